@@ -1,0 +1,68 @@
+// Operations shared by the engine's three stages, visible to the tests so
+// that each stage can be driven and inspected on its own.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Engine.h"
+#include "graph/Records.h"
+
+namespace kelpor {
+
+// --- level search ---------------------------------------------------------
+void seedFreeVertices(GraphData* graph);
+void evenStep(GraphData* graph, std::uint32_t v);
+void oddStep(GraphData* graph, std::uint32_t v);
+
+void pushItem(GraphData* graph, std::uint32_t level, SearchItem* item);
+SearchItem* takeItem(GraphData* graph);
+bool levelHasItems(const GraphData* graph);
+SearchItem* newItem(std::uint8_t kind, std::uint32_t first, std::int32_t second);
+
+std::uint32_t minLevel(const GraphData* graph, std::uint32_t v);
+bool isFree(const GraphData* graph, std::uint32_t v);
+// v's matched half-edge, or none.
+HalfEdge* mateEdge(const GraphData* graph, std::uint32_t v);
+
+void pushPredecessor(Vertex& vertex, HalfEdge* h);
+void pushSuccessor(Vertex& vertex, HalfEdge* h);
+void pushAnomaly(Vertex& vertex, HalfEdge* h);
+void replacePredecessors(Vertex& vertex, HalfEdge* h);
+void replaceSuccessors(Vertex& vertex, HalfEdge* h);
+
+void endLevelFlags();
+void markLevelAugmented();
+
+// --- bridge search --------------------------------------------------------
+void processBridge(GraphData* graph, std::uint32_t first, std::uint32_t second);
+std::uint32_t budStar(GraphData* graph, std::uint32_t v, std::uint8_t side);
+// The bloom whose number is `bloom`, formed in this phase; none if unknown.
+const BloomRecord* findBloomRecord(const GraphData* graph, std::uint32_t bloom);
+
+// --- path finding, augmentation and erasure -------------------------------
+struct PathNode {
+    std::int32_t vertex;
+    PathNode* next;  // one step nearer the low end
+    PathNode* prev;  // one step nearer the high end
+};
+
+struct Path {
+    PathNode* head = nullptr;
+    PathNode* tail = nullptr;
+};
+
+// True when the item went back to the head of the current bucket.
+bool advanceAugmentation(GraphData* graph, SearchItem* item);
+// A path from high down to low; empty (no head) if none exists.
+Path findPath(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t bloom, std::uint8_t side);
+Path openBloom(GraphData* graph, std::int32_t v);
+void reversePath(Path& path);
+bool flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
+void augmentPath(GraphData* graph, const PathNode* head);
+void erasePath(GraphData* graph, const PathNode* head);
+void eraseSuccessors(GraphData* graph, std::uint32_t v);
+void releasePath(PathNode* head) noexcept;
+// Releases the paths an unfinished augmentation left in the phase's slots.
+void releasePathSlots() noexcept;
+
+}  // namespace kelpor

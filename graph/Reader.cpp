@@ -1,0 +1,239 @@
+#include "graph/Reader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "graph/Storage.h"
+
+namespace kelpor {
+namespace {
+
+constexpr int kEnd = -1;
+
+// Buffered characters from a stream or from memory, with one-character
+// look-ahead: exactly what the scans of the format need.
+class ByteSource {
+public:
+    explicit ByteSource(std::FILE* stream) : stream_(stream), buffer_(new char[kSize]) {}
+    explicit ByteSource(std::string_view text)
+        : cursor_(text.data()), limit_(text.data() + text.size()) {}
+
+    int peek() {
+        if (cursor_ == limit_ && !refill()) return kEnd;
+        return static_cast<unsigned char>(*cursor_);
+    }
+    int get() {
+        int c = peek();
+        if (c != kEnd) ++cursor_;
+        return c;
+    }
+    // Skips to just past the next line feed, or to the end.
+    void skipLine() {
+        for (;;) {
+            if (cursor_ == limit_ && !refill()) return;
+            const void* lf = std::memchr(cursor_, '\n', static_cast<std::size_t>(limit_ - cursor_));
+            if (lf != nullptr) {
+                cursor_ = static_cast<const char*>(lf) + 1;
+                return;
+            }
+            cursor_ = limit_;
+        }
+    }
+
+private:
+    static constexpr std::size_t kSize = 1 << 20;
+
+    bool refill() {
+        if (stream_ == nullptr) return false;
+        std::size_t got = std::fread(buffer_.get(), 1, kSize, stream_);
+        cursor_ = buffer_.get();
+        limit_ = cursor_ + got;
+        return got != 0;
+    }
+
+    std::FILE* stream_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    const char* cursor_ = nullptr;
+    const char* limit_ = nullptr;
+};
+
+bool isScanSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void skipSpace(ByteSource& in) {
+    while (isScanSpace(in.peek())) in.get();
+}
+
+// One "%d": white space skipped, an optional sign, then digits. Like the C
+// scan, a sign without digits is consumed and the number is not read. A
+// number beyond 64 bits saturates; any value outside 32 bits is out of range
+// for every use the format has, so nothing depends on its exact size.
+bool scanNumber(ByteSource& in, std::int64_t& out) {
+    skipSpace(in);
+    int c = in.peek();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        in.get();
+        c = in.peek();
+    }
+    if (c < '0' || c > '9') return false;
+    constexpr std::int64_t kCap = INT64_C(999999999999999999);
+    std::int64_t value = 0;
+    while (c >= '0' && c <= '9') {
+        if (value < kCap) value = value * 10 + (c - '0');
+        in.get();
+        c = in.peek();
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+// "%d%d\n": stops at the first number it cannot read.
+void scanPair(ByteSource& in, std::int64_t& a, std::int64_t& b) {
+    if (!scanNumber(in, a)) return;
+    if (!scanNumber(in, b)) return;
+    skipSpace(in);
+}
+
+void scanSingle(ByteSource& in) {
+    std::int64_t ignored = 0;
+    if (scanNumber(in, ignored)) skipSpace(in);
+}
+
+// Counts compare unsigned in the format, so a negative count is too large.
+bool countFits(std::int64_t count, std::uint32_t limit) {
+    return count >= 0 && count <= static_cast<std::int64_t>(limit);
+}
+
+bool vertexInRange(std::int64_t vertex, std::int64_t n) { return vertex >= 1 && vertex <= n; }
+
+ReadResult failure(ReadStatus status, std::string message) {
+    ReadResult result;
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+}
+
+std::string countsMessage(std::int64_t n, std::int64_t m, ReadLimits limits) {
+    if (!countFits(n, limits.maxVertices)) {
+        return "the vertex count " + std::to_string(n) + " is outside 0 .. " +
+               std::to_string(limits.maxVertices);
+    }
+    return "the edge count " + std::to_string(m) + " is outside 0 .. " +
+           std::to_string(limits.maxEdges);
+}
+
+class GraphBuilder {
+public:
+    GraphBuilder(ByteSource& in, ReadLimits limits) : in_(in), limits_(limits) {}
+
+    ReadResult run() {
+        if (in_.get() != 'p') {
+            return failure(ReadStatus::NoHeader, "the file does not begin with the header letter \"p\"");
+        }
+        std::int64_t n = 0;
+        std::int64_t m = 0;
+        scanPair(in_, n, m);
+        if (!countFits(n, limits_.maxVertices) || !countFits(m, limits_.maxEdges)) {
+            return failure(ReadStatus::CountsTooLarge, countsMessage(n, m, limits_));
+        }
+        n_ = n;
+        graph_ = createGraph(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(m));
+        try {
+            ReadResult result = readBody();
+            if (result.ok() && (edgeLines_ != static_cast<std::uint64_t>(m) || edgeLines_ == 0)) {
+                result = failure(ReadStatus::WrongEdgeCount, "Wrong number of edges\n");
+            }
+            if (!result.ok()) {
+                freeGraph(graph_);
+                return result;
+            }
+            result.graph = graph_;
+            return result;
+        } catch (...) {
+            freeGraph(graph_);
+            throw;
+        }
+    }
+
+private:
+    ReadResult readBody() {
+        for (int c = in_.get(); c != kEnd; c = in_.get()) {
+            if (c == 'a') {
+                ReadResult edge = readEdge();
+                if (!edge.ok()) return edge;
+            } else if (c == 'c') {
+                in_.skipLine();
+            } else if (c == 's') {
+                scanSingle(in_);
+            }
+        }
+        return {};
+    }
+
+    ReadResult readEdge() {
+        if (n_ == 0) return failure(ReadStatus::NoVertexCount, "Don't know how many vertices\n");
+        scanPair(in_, u_, v_);
+        if (u_ == 0 || v_ == 0) {
+            return failure(ReadStatus::EdgeWithZeroEnd,
+                           "Edge with problem <" + std::to_string(u_) + ", " + std::to_string(v_) + ">\n");
+        }
+        for (std::int64_t end : {u_, v_}) {
+            if (!vertexInRange(end, n_)) {
+                return failure(ReadStatus::VertexOutOfRange, "Vertex " + std::to_string(end) + " out of range");
+            }
+        }
+        addEdge(graph_, static_cast<std::uint32_t>(u_), static_cast<std::uint32_t>(v_));
+        ++edgeLines_;
+        return {};
+    }
+
+    ByteSource& in_;
+    ReadLimits limits_;
+    GraphData* graph_ = nullptr;
+    std::int64_t n_ = 0;
+    // An unreadable number keeps its value from the previous edge line; before
+    // the first one that value is 0, which reports the line as an edge with a 0 end.
+    std::int64_t u_ = 0;
+    std::int64_t v_ = 0;
+    std::uint64_t edgeLines_ = 0;
+};
+
+}  // namespace
+
+ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits) {
+    ByteSource in(stream);
+    return GraphBuilder(in, limits).run();
+}
+
+ReadResult readGraphFromText(std::string_view text, ReadLimits limits) {
+    ByteSource in(text);
+    return GraphBuilder(in, limits).run();
+}
+
+ReadResult readGraph(const std::string& path, ReadLimits limits) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) return failure(ReadStatus::CannotOpen, "cannot open the file");
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{stream};
+    return readGraphFromStream(stream, limits);
+}
+
+bool loadGraph(GraphData*& current, const std::string& path) {
+    current = nullptr;
+    ReadResult result = readGraph(path, kDesktopLimits);
+    if (result.malformed()) {
+        std::fputs(result.message.c_str(), stdout);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    current = result.graph;
+    return current != nullptr;
+}
+
+}  // namespace kelpor

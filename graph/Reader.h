@@ -1,0 +1,63 @@
+// The graph file reader.
+//
+// Format: the first character is "p", then the vertex and edge counts read
+// like scanf("%d%d\n"). After that only three characters mean anything:
+// "a" starts an edge line of two 1-based vertex numbers ("%d%d\n"), "c" a
+// comment to the line feed, "s" one ignored number ("%d\n"). Every other
+// character is skipped. A number that cannot be read keeps its earlier value.
+//
+// The reader never ends the process: it returns what went wrong, and the
+// front end decides how to report it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "graph/Records.h"
+
+namespace kelpor {
+
+enum class ReadStatus {
+    Ok,
+    // Quiet failures: the desktop program shows nothing for these.
+    CannotOpen,
+    NoHeader,
+    CountsTooLarge,
+    // Malformed edge lists: the message text is part of the format.
+    NoVertexCount,
+    EdgeWithZeroEnd,
+    VertexOutOfRange,
+    WrongEdgeCount,
+};
+
+struct ReadLimits {
+    std::uint32_t maxVertices;
+    std::uint32_t maxEdges;
+};
+
+inline constexpr ReadLimits kDesktopLimits{60000, 60000};
+inline constexpr ReadLimits kBatchLimits{0x7FFFFFFF, 0x7FFFFFFF};
+
+struct ReadResult {
+    GraphData* graph = nullptr;  // owned by the caller; none unless status is Ok
+    ReadStatus status = ReadStatus::Ok;
+    // For a malformed edge list, the exact text the format prescribes;
+    // otherwise a plain description of what is wrong.
+    std::string message;
+
+    bool ok() const { return status == ReadStatus::Ok; }
+    bool malformed() const { return status >= ReadStatus::NoVertexCount; }
+};
+
+ReadResult readGraph(const std::string& path, ReadLimits limits = kDesktopLimits);
+ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits);
+ReadResult readGraphFromText(std::string_view text, ReadLimits limits = kDesktopLimits);
+
+// The desktop program's load: `current` becomes the new graph or none. A
+// malformed edge list prints its message on standard output and ends the
+// process with status 1. Returns whether a graph was loaded.
+bool loadGraph(GraphData*& current, const std::string& path);
+
+}  // namespace kelpor

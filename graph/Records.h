@@ -1,0 +1,100 @@
+// The records of one loaded graph. Field order and widths are part of the
+// design: the engine and the drawing code walk these lists in place.
+#pragma once
+
+#include <cstdint>
+
+namespace kelpor {
+
+// Levels are unsigned; all ones means "unset" and compares above every set level.
+inline constexpr std::uint32_t kUnsetLevel = 0xFFFFFFFFu;
+
+// Values of Vertex::mark and of the side arguments of the engine.
+inline constexpr std::uint8_t kNoSide = 0;
+inline constexpr std::uint8_t kLeft = 1;
+inline constexpr std::uint8_t kRight = 2;
+
+struct HalfEdge {
+    std::int32_t target;    // vertex this half leads to; the half lies in the other end's list
+    std::uint8_t used;      // taken by a bridge search, set on both halves
+    std::uint8_t visited;   // taken by path finding; also the drawing's once-per-edge mark
+    std::uint8_t matched;   // in the matching; equal on both halves
+    HalfEdge* nextPred;
+    HalfEdge* nextSucc;
+    HalfEdge* nextAnomaly;
+    HalfEdge* twin;
+    HalfEdge* next;         // next entry of the owner's adjacency list
+};
+
+struct Vertex {
+    std::uint32_t evenLevel;
+    std::uint32_t oddLevel;
+    std::int32_t bloom;     // 0 = in no bloom
+    std::int32_t bud;
+    std::int32_t predCount; // predecessors not yet erased
+    std::uint32_t leftParent;
+    std::uint32_t rightParent;
+    std::uint8_t erased;
+    std::uint8_t visited;
+    std::uint8_t mark;      // kNoSide, kLeft or kRight
+    HalfEdge* edges;
+    HalfEdge* predecessors;
+    HalfEdge* successors;
+    HalfEdge* anomalies;
+};
+
+struct Point {
+    std::uint32_t x;
+    std::uint32_t y;
+};
+
+// One entry of a level bucket; the slots' meaning depends on kind.
+struct SearchItem {
+    std::uint32_t first;
+    std::int32_t second;
+    std::int32_t third;
+    std::uint32_t fourth;
+    std::uint8_t kind;
+    std::uint8_t leftStage;
+    std::uint8_t rightStage;
+    SearchItem* next;
+};
+
+inline constexpr std::uint8_t kVertexItem = 0;
+inline constexpr std::uint8_t kBridgeItem = 1;
+inline constexpr std::uint8_t kAugmentationItem = 2;
+
+struct BloomRecord {
+    std::uint32_t bloom;
+    std::uint32_t end1;
+    std::uint32_t end2;
+    BloomRecord* next;
+};
+
+// Indexes the engine keeps beside the records so that no step has to scan a
+// list to answer "who is v's mate" or "which record has bloom b". They are
+// derived data: the records above stay the truth, and the engine rebuilds
+// the indexes at the start of every run.
+struct EngineCache {
+    HalfEdge** mates;             // per vertex: its matched half-edge, or none
+    BloomRecord** phaseBlooms;    // records of the blooms formed in this phase
+    std::uint32_t phaseBloomBase; // bloom number just before the phase's first
+    std::uint32_t phaseBloomCount;
+    std::uint64_t queuedAhead;    // items in buckets above the level being worked
+};
+
+struct GraphData {
+    std::uint32_t vertexCount;
+    std::uint32_t edgeCount;
+    Point* positions;       // none until the view lays the graph out
+    std::uint32_t layoutHeight;
+    std::uint32_t layoutWidth;
+    std::uint32_t shownHeight;
+    std::uint32_t shownWidth;
+    Vertex* vertices;
+    BloomRecord* blooms;    // newest first, kept until the graph is released
+    SearchItem** buckets;   // one stack per level 0 .. vertexCount-1
+    EngineCache* engineCache;  // released with the graph by its own release hook
+};
+
+}  // namespace kelpor

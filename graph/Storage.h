@@ -1,0 +1,90 @@
+// Allocation, edge insertion and release of graph records.
+//
+// Every record, array and list node of a graph and of the engine comes from
+// allocZeroed and goes back through releaseBlock. Both go through one
+// replaceable BlockAllocator, so a pool or arena can take over without
+// touching callers, and tests can make the k-th allocation fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "graph/Records.h"
+
+namespace kelpor {
+
+// Thrown after the out-of-memory handler has run: the operation that asked
+// for the block must not go on.
+class OutOfMemory : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "out of memory"; }
+};
+
+class BlockAllocator {
+public:
+    virtual ~BlockAllocator() = default;
+    // A zero-filled block of `bytes` bytes, or null when memory is exhausted.
+    virtual void* allocate(std::size_t bytes) = 0;
+    virtual void release(void* block) noexcept = 0;
+};
+
+// The allocator in force; the default is the C heap.
+BlockAllocator& currentAllocator();
+// Installs `allocator` (null restores the default) and returns the previous one.
+BlockAllocator* installAllocator(BlockAllocator* allocator);
+
+using OutOfMemoryHandler = void (*)();
+// The front end's reaction to exhaustion (show a window, or print and exit).
+// Returns the previous handler.
+OutOfMemoryHandler setOutOfMemoryHandler(OutOfMemoryHandler handler);
+
+// count * size zeroed bytes. A product that does not fit in memory's address
+// range counts as exhaustion: the handler runs, then OutOfMemory is thrown.
+// A request of zero bytes returns a valid block.
+void* allocZeroed(std::uint64_t count, std::uint64_t size);
+void releaseBlock(void* block) noexcept;
+
+template <class T>
+T* allocRecord() {
+    return static_cast<T*>(allocZeroed(1, sizeof(T)));
+}
+
+template <class T>
+T* allocArray(std::uint64_t count) {
+    return static_cast<T*>(allocZeroed(count, sizeof(T)));
+}
+
+// Fault injection: failAllocationAfter(k) lets k more allocations succeed and
+// makes the next one fail, once. Negative disarms it.
+void failAllocationAfter(std::int64_t k);
+// Blocks handed out and not yet released, across the whole program.
+std::int64_t liveBlockCount();
+
+// Standard-library allocator over allocZeroed, so that the engine's working
+// stacks obey the same exhaustion rules as its records.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return allocArray<T>(n); }
+    void deallocate(T* p, std::size_t) noexcept { releaseBlock(p); }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const noexcept { return true; }
+};
+
+// A graph of `vertexCount` vertices with no edges and empty buckets.
+// Releases what it built if memory runs out part-way.
+GraphData* createGraph(std::uint32_t vertexCount, std::uint32_t edgeCount);
+
+// Adds the undirected edge u-v; u and v are 1-based and lie in 1 .. n.
+void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
+
+void freeGraph(GraphData* graph) noexcept;
+
+// Clears `visited` on every vertex and half-edge; nothing else.
+void clearVisitMarks(GraphData* graph) noexcept;
+
+}  // namespace kelpor
