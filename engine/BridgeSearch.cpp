@@ -1,1 +1,250 @@
+// The bridge search: a double depth-first search down the predecessor lists
+// from both ends of a bridge, the side standing higher moving next. It ends
+// either on two free vertices (an augmenting path, queued for tracing) or at
+// a deepest common vertex (DCV) that every way down passes through; the
+// vertices claimed then form a bloom around the DCV, their bud.
+#include <cassert>
+
 #include "engine/EngineSteps.h"
+#include "graph/Storage.h"
+
+namespace kelpor {
+namespace {
+
+constexpr std::uint32_t kNoVertex = 0xFFFFFFFFu;
+
+struct SupportNode {
+    std::int32_t vertex;
+    SupportNode* next;  // the vertex claimed before it
+};
+
+SupportNode* pushSupport(SupportNode* list, std::uint32_t v) {
+    auto* node = allocRecord<SupportNode>();
+    node->vertex = static_cast<std::int32_t>(v);
+    node->next = list;
+    return node;
+}
+
+void freeSupport(SupportNode* list) noexcept {
+    while (list != nullptr) {
+        SupportNode* next = list->next;
+        releaseBlock(list);
+        list = next;
+    }
+}
+
+struct SearchState {
+    std::uint32_t w1;
+    std::uint32_t w2;
+    std::uint32_t leftVertex;
+    std::uint32_t rightVertex;
+    std::uint32_t dcv = kNoVertex;
+    std::uint32_t barrier;
+    SupportNode* support = nullptr;
+    bool rightHoldsDcv = false;
+    bool stuck = false;  // the right side found no way on and no DCV to take
+
+    ~SearchState() { freeSupport(support); }
+};
+
+Vertex& vertexOf(GraphData* graph, std::uint32_t v) { return graph->vertices[v]; }
+
+void claim(GraphData* graph, SearchState& s, std::uint32_t u, std::uint8_t side) {
+    s.support = pushSupport(s.support, u);
+    vertexOf(graph, u).mark = side;
+}
+
+// The first predecessor half-edge of v that no search has taken and that
+// leads to a vertex still in play; it is marked taken on both halves.
+HalfEdge* takePredecessor(GraphData* graph, HalfEdge*& cursor) {
+    for (HalfEdge* h = cursor; h != nullptr; h = h->nextPred) {
+        if (h->used || vertexOf(graph, static_cast<std::uint32_t>(h->target)).erased) continue;
+        h->twin->used = 1;
+        h->used = 1;
+        cursor = h->nextPred;
+        return h;
+    }
+    cursor = nullptr;
+    return nullptr;
+}
+
+// One move of the left side; true when a bloom has been found.
+bool leftStep(GraphData* graph, SearchState& s) {
+    HalfEdge* cursor = vertexOf(graph, s.leftVertex).predecessors;
+    while (HalfEdge* h = takePredecessor(graph, cursor)) {
+        auto u = static_cast<std::uint32_t>(h->target);
+        vertexOf(graph, u).leftParent = s.leftVertex;
+        if (vertexOf(graph, u).bloom != 0) u = budStar(graph, u, kLeft);
+        if (vertexOf(graph, u).mark != 0) continue;
+        claim(graph, s, u, kLeft);
+        s.leftVertex = u;
+        if (minLevel(graph, s.leftVertex) <= minLevel(graph, s.rightVertex)) s.rightHoldsDcv = false;
+        return false;
+    }
+    if (s.leftVertex == s.w1) {
+        if (s.rightHoldsDcv) return true;
+        // Take over the vertex the right side stands on.
+        const std::uint32_t c = s.rightVertex;
+        s.leftVertex = c;
+        s.dcv = c;
+        vertexOf(graph, c).mark = kLeft;
+        s.rightVertex = vertexOf(graph, c).rightParent;
+        return false;
+    }
+    s.leftVertex = vertexOf(graph, s.leftVertex).leftParent;
+    return false;
+}
+
+void rightTakesDcv(GraphData* graph, SearchState& s) {
+    s.rightHoldsDcv = true;
+    s.rightVertex = s.dcv;
+    s.barrier = s.dcv;
+    vertexOf(graph, s.rightVertex).mark = kRight;
+    s.leftVertex = vertexOf(graph, s.leftVertex).leftParent;
+}
+
+void rightStep(GraphData* graph, SearchState& s) {
+    HalfEdge* cursor = vertexOf(graph, s.rightVertex).predecessors;
+    while (HalfEdge* h = takePredecessor(graph, cursor)) {
+        auto u = static_cast<std::uint32_t>(h->target);
+        vertexOf(graph, u).rightParent = s.rightVertex;
+        if (vertexOf(graph, u).bloom != 0) u = budStar(graph, u, kRight);
+        if (vertexOf(graph, u).mark == 0) {
+            claim(graph, s, u, kRight);
+            s.rightVertex = u;
+            return;
+        }
+        if (u == s.leftVertex) s.dcv = u;
+    }
+    if (s.rightVertex != s.barrier) {
+        s.rightVertex = vertexOf(graph, s.rightVertex).rightParent;
+        return;
+    }
+    // With nothing left at its barrier the right side needs a DCV to take
+    // over. Without one the bridge leads nowhere the right side can go, and
+    // the search is given up.
+    assert(s.dcv != kNoVertex && "right side takes over a recorded DCV");
+    if (s.dcv == kNoVertex) {
+        s.stuck = true;
+        return;
+    }
+    rightTakesDcv(graph, s);
+}
+
+void recordBloom(GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uint32_t end2) {
+    auto* record = allocRecord<BloomRecord>();
+    record->bloom = b;
+    record->end1 = end1;
+    record->end2 = end2;
+    record->next = graph->blooms;
+    graph->blooms = record;
+    EngineCache& cache = *graph->engineCache;
+    if (cache.phaseBloomCount < graph->vertexCount) cache.phaseBlooms[cache.phaseBloomCount++] = record;
+}
+
+// The member gets the level it was missing; sum of both = 2i + 1.
+void assignOtherLevel(GraphData* graph, std::uint32_t v) {
+    Vertex& V = vertexOf(graph, v);
+    const std::uint32_t twiceLevelPlusOne = 2 * searchLevel + 1;
+    if ((minLevel(graph, v) & 1u) == 0) {
+        V.oddLevel = twiceLevelPlusOne - V.evenLevel;
+        return;
+    }
+    SearchItem* item = newItem(kVertexItem, v, 0);
+    V.evenLevel = twiceLevelPlusOne - V.oddLevel;
+    pushItem(graph, V.evenLevel, item);
+    for (HalfEdge* a = V.anomalies; a != nullptr; a = a->nextAnomaly) {
+        const auto t = static_cast<std::uint32_t>(a->target);
+        SearchItem* bridge = newItem(kBridgeItem, v, static_cast<std::int32_t>(t));
+        pushItem(graph, (vertexOf(graph, t).evenLevel + V.evenLevel) >> 1, bridge);
+        a->used = 1;
+        a->twin->used = 1;
+    }
+}
+
+void formBloom(GraphData* graph, const SupportNode* support, std::uint32_t b, std::uint32_t bud) {
+    for (const SupportNode* node = support; node != nullptr; node = node->next) {
+        const auto v = static_cast<std::uint32_t>(node->vertex);
+        Vertex& V = vertexOf(graph, v);
+        if (V.mark == 0) continue;
+        V.bloom = static_cast<std::int32_t>(b);
+        V.bud = static_cast<std::int32_t>(bud);
+        assignOtherLevel(graph, v);
+    }
+}
+
+void queueAugmentation(GraphData* graph, const SearchState& s) {
+    SearchItem* item = newItem(kAugmentationItem, s.w1, static_cast<std::int32_t>(s.leftVertex));
+    item->third = static_cast<std::int32_t>(s.w2);
+    item->fourth = s.rightVertex;
+    pushItem(graph, searchLevel, item);
+    markLevelAugmented();
+}
+
+void makeBloom(GraphData* graph, SearchState& s) {
+    vertexOf(graph, s.dcv).mark = 0;
+    const std::uint32_t b = bloomCounter + 1;
+    recordBloom(graph, b, s.w1, s.w2);
+    bloomCounter = b;
+    formBloom(graph, s.support, b, s.dcv);
+}
+
+bool sameBloom(GraphData* graph, std::uint32_t a, std::uint32_t b) {
+    return vertexOf(graph, a).bloom != 0 && vertexOf(graph, a).bloom == vertexOf(graph, b).bloom;
+}
+
+std::uint32_t startOf(GraphData* graph, std::uint32_t end, std::uint8_t side) {
+    return vertexOf(graph, end).bloom != 0 ? budStar(graph, end, side) : end;
+}
+
+}  // namespace
+
+std::uint32_t budStar(GraphData* graph, std::uint32_t v, std::uint8_t side) {
+    while (vertexOf(graph, v).bloom != 0) {
+        const auto b = static_cast<std::uint32_t>(vertexOf(graph, v).bud);
+        if (side == kLeft) {
+            vertexOf(graph, b).leftParent = v;
+        } else {
+            vertexOf(graph, b).rightParent = v;
+        }
+        v = b;
+    }
+    return v;
+}
+
+void processBridge(GraphData* graph, std::uint32_t w1, std::uint32_t w2) {
+    if (vertexOf(graph, w1).erased || vertexOf(graph, w2).erased) return;
+    if (sameBloom(graph, w1, w2)) return;
+    SearchState s;
+    s.w1 = w1;
+    s.w2 = w2;
+    s.leftVertex = startOf(graph, w1, kLeft);
+    s.rightVertex = startOf(graph, w2, kRight);
+    if (s.rightVertex == s.leftVertex) return;
+    claim(graph, s, s.leftVertex, kLeft);
+    claim(graph, s, s.rightVertex, kRight);
+    s.barrier = w2;
+    while (!isFree(graph, s.leftVertex) || !isFree(graph, s.rightVertex)) {
+        if (minLevel(graph, s.leftVertex) < minLevel(graph, s.rightVertex)) {
+            rightStep(graph, s);
+            if (s.stuck) return;
+        } else if (leftStep(graph, s)) {
+            makeBloom(graph, s);
+            return;
+        }
+    }
+    queueAugmentation(graph, s);
+}
+
+const BloomRecord* findBloomRecord(const GraphData* graph, std::uint32_t bloom) {
+    const EngineCache& cache = *graph->engineCache;
+    if (bloom > cache.phaseBloomBase && bloom - cache.phaseBloomBase <= cache.phaseBloomCount) {
+        return cache.phaseBlooms[bloom - cache.phaseBloomBase - 1];
+    }
+    for (const BloomRecord* r = graph->blooms; r != nullptr; r = r->next) {
+        if (r->bloom == bloom) return r;
+    }
+    return nullptr;
+}
+
+}  // namespace kelpor

@@ -1,9 +1,340 @@
+// Phases and the level search.
+//
+// A phase seeds every free vertex at even level 0 and works the level
+// buckets upward. The even and odd steps give vertices their levels, record
+// predecessors, successors and anomalies, and queue newly reached vertices
+// and bridges; bridge and augmentation items go to the other two stages.
+#include <algorithm>
+#include <cassert>
+#include <functional>
+
 #include "engine/EngineSteps.h"
+#include "graph/Storage.h"
+
 namespace kelpor {
+
 std::uint32_t searchLevel = 0;
 std::uint32_t bloomCounter = 0;
 std::uint8_t levelAugmented = 0;
 std::uint8_t phaseAugmented = 0;
-void computeMaximumMatching(GraphData*) {}
-std::vector<std::pair<std::uint32_t, std::uint32_t>> matchedEdges(const GraphData*) { return {}; }
+
+namespace {
+
+EngineCache& cacheOf(GraphData* graph) {
+    if (graph->engineCache == nullptr) {
+        auto* cache = allocRecord<EngineCache>();
+        try {
+            cache->mates = allocArray<HalfEdge*>(graph->vertexCount);
+            // Every bloom has a member, and a vertex joins at most one bloom
+            // of a phase as a member.
+            cache->phaseBlooms = allocArray<BloomRecord*>(graph->vertexCount);
+        } catch (...) {
+            releaseBlock(cache->mates);
+            releaseBlock(cache);
+            throw;
+        }
+        graph->engineCache = cache;
+    }
+    return *graph->engineCache;
 }
+
+void resetVertex(Vertex& vertex, std::uint32_t index) {
+    vertex.evenLevel = kUnsetLevel;
+    vertex.oddLevel = kUnsetLevel;
+    vertex.bloom = 0;
+    vertex.bud = 0;
+    vertex.predCount = 0;
+    vertex.leftParent = index;
+    vertex.rightParent = index;
+    vertex.erased = 0;
+    vertex.visited = 0;
+    vertex.mark = 0;
+    vertex.predecessors = nullptr;
+    vertex.successors = nullptr;
+    vertex.anomalies = nullptr;
+}
+
+// Resets the half-edges of one list and returns the first matched one: the
+// half-edge every later "find the matched half-edge" scan would return.
+HalfEdge* resetEdges(HalfEdge* edges) {
+    HalfEdge* mate = nullptr;
+    for (HalfEdge* h = edges; h != nullptr; h = h->next) {
+        h->visited = 0;
+        h->used = 0;
+        h->nextPred = nullptr;
+        h->nextSucc = nullptr;
+        h->nextAnomaly = nullptr;
+        if (mate == nullptr && h->matched) mate = h;
+    }
+    return mate;
+}
+
+void releaseQueuedItems(GraphData* graph) {
+    for (std::uint32_t level = 0; level < graph->vertexCount; ++level) {
+        SearchItem* item = graph->buckets[level];
+        while (item != nullptr) {
+            SearchItem* next = item->next;
+            releaseBlock(item);
+            item = next;
+        }
+        graph->buckets[level] = nullptr;
+    }
+}
+
+void queueVertex(GraphData* graph, std::uint32_t level, std::uint32_t v) {
+    pushItem(graph, level, newItem(kVertexItem, v, 0));
+}
+
+void queueBridge(GraphData* graph, std::uint32_t level, std::uint32_t v, std::uint32_t w) {
+    pushItem(graph, level, newItem(kBridgeItem, v, static_cast<std::int32_t>(w)));
+}
+
+void dispatch(GraphData* graph, SearchItem* item) {
+    switch (item->kind) {
+        case kVertexItem:
+            if (searchLevel & 1u) {
+                oddStep(graph, item->first);
+            } else {
+                evenStep(graph, item->first);
+            }
+            releaseBlock(item);
+            return;
+        case kBridgeItem:
+            processBridge(graph, item->first, static_cast<std::uint32_t>(item->second));
+            releaseBlock(item);
+            return;
+        default:
+            if (!advanceAugmentation(graph, item)) releaseBlock(item);
+            return;
+    }
+}
+
+// Takes every item of the current level, the newest first, including those
+// queued at this level while it is worked. An item taken out belongs to the
+// driver until it is dispatched; if the dispatch runs out of memory the item
+// must not be lost.
+void workLevel(GraphData* graph) {
+    while (SearchItem* item = takeItem(graph)) {
+        try {
+            dispatch(graph, item);
+        } catch (...) {
+            // An augmentation item sits back in its bucket while it is advanced.
+            if (item->kind != kAugmentationItem || graph->buckets[searchLevel] != item) releaseBlock(item);
+            throw;
+        }
+    }
+}
+
+// The phase goes on past empty levels while items wait above: a bloom can
+// give its members levels two or more above the level it was formed at.
+// Returns false when no level left can hold work.
+bool moveToNextWork(GraphData* graph) {
+    if (cacheOf(graph).queuedAhead == 0) return false;
+    while (searchLevel < graph->vertexCount && graph->buckets[searchLevel] == nullptr) ++searchLevel;
+    return searchLevel < graph->vertexCount;
+}
+
+}  // namespace
+
+void clearAugmentFlags() {
+    levelAugmented = 0;
+    phaseAugmented = 0;
+}
+
+void endLevelFlags() {
+    phaseAugmented = levelAugmented;
+    levelAugmented = 0;
+}
+
+void markLevelAugmented() { levelAugmented = 1; }
+
+void resetSearchState(GraphData* graph) {
+    EngineCache& cache = cacheOf(graph);
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+        Vertex& vertex = graph->vertices[v];
+        resetVertex(vertex, v);
+        cache.mates[v] = resetEdges(vertex.edges);
+    }
+    releaseQueuedItems(graph);
+    releasePathSlots();
+    cache.phaseBloomBase = bloomCounter;
+    cache.phaseBloomCount = 0;
+    cache.queuedAhead = 0;
+}
+
+void runPhase(GraphData* graph) {
+    searchLevel = 0;
+    seedFreeVertices(graph);
+    for (;;) {
+        if (phaseAugmented) return;
+        if (!levelHasItems(graph) && !moveToNextWork(graph)) return;
+        if (searchLevel >= graph->vertexCount) return;
+        workLevel(graph);
+        ++searchLevel;
+        endLevelFlags();
+    }
+}
+
+void computeMaximumMatching(GraphData* graph) {
+    try {
+        do {
+            clearAugmentFlags();
+            resetSearchState(graph);
+            runPhase(graph);
+        } while (phaseAugmented);
+    } catch (...) {
+        // What was matched so far stays valid; leave no items or paths behind.
+        releaseQueuedItems(graph);
+        releasePathSlots();
+        throw;
+    }
+}
+
+void seedFreeVertices(GraphData* graph) {
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+        if (!isFree(graph, v)) continue;
+        SearchItem* item = newItem(kVertexItem, v, 0);
+        graph->vertices[v].evenLevel = 0;
+        pushItem(graph, searchLevel, item);
+    }
+}
+
+void evenStep(GraphData* graph, std::uint32_t v) {
+    const std::uint32_t i = searchLevel;
+    Vertex& V = graph->vertices[v];
+    for (HalfEdge* h = V.edges; h != nullptr; h = h->next) {
+        if (h->matched) continue;
+        const auto w = static_cast<std::uint32_t>(h->target);
+        Vertex& W = graph->vertices[w];
+        if (W.erased) continue;
+        if (W.evenLevel != kUnsetLevel) {
+            queueBridge(graph, (V.evenLevel + W.evenLevel) >> 1, v, w);
+            continue;
+        }
+        if (W.oddLevel == kUnsetLevel) W.oddLevel = i + 1;
+        if (W.oddLevel == i + 1) {
+            // Queue first: if memory runs out, no relation points at a
+            // vertex that will never be stepped from.
+            queueVertex(graph, i + 1, w);
+            ++W.predCount;
+            pushPredecessor(W, h->twin);
+            pushSuccessor(V, h);
+        } else if (W.oddLevel < i) {
+            pushAnomaly(W, h->twin);
+        }
+    }
+}
+
+void oddStep(GraphData* graph, std::uint32_t v) {
+    const std::uint32_t i = searchLevel;
+    Vertex& V = graph->vertices[v];
+    if (V.bloom != 0) return;
+    HalfEdge* h = mateEdge(graph, v);
+    // Only a vertex without an even level is stepped at an odd level, and
+    // such a vertex was matched when the phase began.
+    assert(h != nullptr && "odd-level vertex has a mate");
+    if (h == nullptr) return;
+    const auto m = static_cast<std::uint32_t>(h->target);
+    Vertex& M = graph->vertices[m];
+    if (M.oddLevel != kUnsetLevel) {
+        queueBridge(graph, (V.oddLevel + M.oddLevel) >> 1, v, m);
+        return;
+    }
+    if (M.evenLevel != kUnsetLevel) return;
+    queueVertex(graph, i + 1, m);
+    replacePredecessors(M, h->twin);
+    replaceSuccessors(V, h);
+    M.predCount = 1;
+    M.evenLevel = i + 1;
+}
+
+SearchItem* newItem(std::uint8_t kind, std::uint32_t first, std::int32_t second) {
+    auto* item = allocRecord<SearchItem>();
+    item->kind = kind;
+    item->first = first;
+    item->second = second;
+    return item;
+}
+
+void pushItem(GraphData* graph, std::uint32_t level, SearchItem* item) {
+    // Every level the search computes lies below vertexCount.
+    assert(level < graph->vertexCount && "item level below vertexCount");
+    if (level >= graph->vertexCount) {
+        releaseBlock(item);
+        return;
+    }
+    item->next = graph->buckets[level];
+    graph->buckets[level] = item;
+    if (level >= searchLevel) ++cacheOf(graph).queuedAhead;
+}
+
+SearchItem* takeItem(GraphData* graph) {
+    SearchItem*& head = graph->buckets[searchLevel];
+    if (head == nullptr) return nullptr;
+    SearchItem* item = head;
+    head = item->next;
+    item->next = nullptr;
+    --graph->engineCache->queuedAhead;
+    return item;
+}
+
+bool levelHasItems(const GraphData* graph) { return graph->buckets[searchLevel] != nullptr; }
+
+std::uint32_t minLevel(const GraphData* graph, std::uint32_t v) {
+    const Vertex& vertex = graph->vertices[v];
+    return vertex.oddLevel < vertex.evenLevel ? vertex.oddLevel : vertex.evenLevel;
+}
+
+HalfEdge* mateEdge(const GraphData* graph, std::uint32_t v) { return graph->engineCache->mates[v]; }
+
+bool isFree(const GraphData* graph, std::uint32_t v) { return mateEdge(graph, v) == nullptr; }
+
+void pushPredecessor(Vertex& vertex, HalfEdge* h) {
+    h->nextPred = vertex.predecessors;
+    vertex.predecessors = h;
+}
+
+void pushSuccessor(Vertex& vertex, HalfEdge* h) {
+    h->nextSucc = vertex.successors;
+    vertex.successors = h;
+}
+
+void pushAnomaly(Vertex& vertex, HalfEdge* h) {
+    h->nextAnomaly = vertex.anomalies;
+    vertex.anomalies = h;
+}
+
+void replacePredecessors(Vertex& vertex, HalfEdge* h) {
+    for (HalfEdge* e = vertex.predecessors; e != nullptr;) {
+        HalfEdge* next = e->nextPred;
+        e->nextPred = nullptr;
+        e = next;
+    }
+    vertex.predecessors = h;
+    h->nextPred = nullptr;
+}
+
+void replaceSuccessors(Vertex& vertex, HalfEdge* h) {
+    for (HalfEdge* e = vertex.successors; e != nullptr;) {
+        HalfEdge* next = e->nextSucc;
+        e->nextSucc = nullptr;
+        e = next;
+    }
+    vertex.successors = h;
+    h->nextSucc = nullptr;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> matchedEdges(const GraphData* graph) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+    for (std::uint32_t u = 0; u < graph->vertexCount; ++u) {
+        for (const HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) {
+            const auto v = static_cast<std::uint32_t>(h->target);
+            // A self-loop has both halves in one list: count it from one of them.
+            if (h->matched && (u < v || (u == v && std::less<>()(h, h->twin)))) edges.emplace_back(u, v);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+}  // namespace kelpor

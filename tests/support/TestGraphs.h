@@ -1,0 +1,71 @@
+// Graphs for tests: built from file text or from an edge list, random
+// shapes that stress the search, an independent oracle and the checks every
+// matching must pass.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph/Records.h"
+
+namespace kelpor::testing {
+
+struct EdgeList {
+    std::uint32_t vertexCount = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // 0-based, in file order
+
+    std::string toFileText() const;
+};
+
+// Owns a graph for the length of a test.
+class OwnedGraph {
+public:
+    explicit OwnedGraph(GraphData* graph = nullptr) : graph_(graph) {}
+    OwnedGraph(OwnedGraph&& other) noexcept : graph_(other.graph_) { other.graph_ = nullptr; }
+    OwnedGraph& operator=(OwnedGraph&& other) noexcept;
+    ~OwnedGraph();
+    GraphData* get() const { return graph_; }
+    GraphData* operator->() const { return graph_; }
+
+private:
+    GraphData* graph_;
+};
+
+// Reads file text that must be well formed (with the batch limits).
+OwnedGraph graphFromText(const std::string& text);
+OwnedGraph graphFromEdges(const EdgeList& list);
+
+enum class Shape { SparseMulti, DenseSimple, OddCycleChain, TreePlus, Triangles, Grid };
+inline constexpr Shape kAllShapes[] = {Shape::SparseMulti, Shape::DenseSimple, Shape::OddCycleChain,
+                                       Shape::TreePlus,    Shape::Triangles,   Shape::Grid};
+const char* shapeName(Shape shape);
+
+// A random graph of the shape with at most maxVertices vertices, relabelled
+// and with its edge order and directions shuffled.
+EdgeList randomGraph(Shape shape, std::uint32_t maxVertices, std::mt19937_64& random);
+
+// Size of a maximum matching by Boost Graph's Edmonds implementation.
+std::size_t oracleMatchingSize(const EdgeList& list);
+
+// Empty when the half-edges hold a valid matching; else the broken rule.
+std::string matchingViolation(const GraphData* graph);
+std::size_t matchingSize(const GraphData* graph);
+
+// The matched flags in list order, to compare two runs.
+std::vector<std::uint8_t> matchedFlags(const GraphData* graph);
+
+// Sets the matching by hand: each (u, v) must be an edge; flips the pair
+// flipEdge would pick.
+void matchByHand(GraphData* graph, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges);
+
+// Adjacency list of v as targets, in list order.
+std::vector<std::int32_t> adjacency(const GraphData* graph, std::uint32_t v);
+// Targets of a relation list (predecessors, successors or anomalies).
+std::vector<std::int32_t> predecessorsOf(const GraphData* graph, std::uint32_t v);
+std::vector<std::int32_t> successorsOf(const GraphData* graph, std::uint32_t v);
+std::vector<std::int32_t> anomaliesOf(const GraphData* graph, std::uint32_t v);
+
+}  // namespace kelpor::testing
