@@ -166,9 +166,9 @@ void runPhase(GraphData* graph) {
     searchLevel = 0;
     seedFreeVertices(graph);
     for (;;) {
-        if (phaseAugmented) return;
+        // There is no bucket for level vertexCount.
+        if (phaseAugmented || searchLevel >= graph->vertexCount) return;
         if (!levelHasItems(graph) && !moveToNextWork(graph)) return;
-        if (searchLevel >= graph->vertexCount) return;
         workLevel(graph);
         ++searchLevel;
         endLevelFlags();

@@ -221,7 +221,13 @@ ReadResult readGraph(const std::string& path, ReadLimits limits) {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
     } closer{stream};
-    return readGraphFromStream(stream, limits);
+    ReadResult result = readGraphFromStream(stream, limits);
+    // A read error (a folder, a failing disk) is not the end of the file.
+    if (std::ferror(stream) != 0 && !result.malformed()) {
+        freeGraph(result.graph);
+        return failure(ReadStatus::CannotOpen, "cannot read the file");
+    }
+    return result;
 }
 
 bool loadGraph(GraphData*& current, const std::string& path) {

@@ -2,6 +2,7 @@
 // graphs of several shapes. KELPOR_ORACLE_GRAPHS sets how many graphs each
 // shape gets (the long mode runs a million in all).
 #include <cstdlib>
+#include <ostream>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,13 @@ struct ShapeCase {
     Shape shape;
     std::uint32_t maxVertices;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << shapeName(c.shape) << ", up to " << c.maxVertices; }
+
+std::string testName(Shape shape) {
+    static const char* const names[] = {"SparseMulti", "DenseSimple", "OddCycleChain", "TreePlus", "Triangles", "Grid"};
+    return names[static_cast<int>(shape)];
+}
 
 class OracleTest : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -64,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OracleTest,
                          ::testing::Values(ShapeCase{Shape::SparseMulti, 300}, ShapeCase{Shape::DenseSimple, 80},
                                            ShapeCase{Shape::OddCycleChain, 300}, ShapeCase{Shape::TreePlus, 300},
                                            ShapeCase{Shape::Triangles, 200}, ShapeCase{Shape::Grid, 300}),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param.shape)); });
+                         [](const auto& info) { return testName(info.param.shape); });
 
 }  // namespace
 }  // namespace kelpor::testing

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a job needs, and only those that are missing.
+#   install-deps.sh run    build and start the programs
+#   install-deps.sh test   build and run every test
+set -euo pipefail
+
+run_packages=(cmake g++ make qt6-base-dev fonts-dejavu-core)
+test_packages=("${run_packages[@]}" libgtest-dev libboost-graph-dev xvfb xdotool x11-apps imagemagick)
+bench_packages=("${run_packages[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev)
+
+case "${1:-}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${test_packages[@]}") ;;
+  bench) wanted=("${bench_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "missing packages, and no way to install them as root: ${missing[*]}" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

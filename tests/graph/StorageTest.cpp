@@ -1,0 +1,161 @@
+// Records and storage: list order, twins, release and the allocator's rules.
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "graph/Storage.h"
+#include "tests/support/TestGraphs.h"
+
+namespace kelpor::testing {
+namespace {
+
+TEST(AddEdge, PutsNewHalfEdgesAtTheHeadOfBothLists) {
+    OwnedGraph graph(createGraph(3, 2));
+    addEdge(graph.get(), 1, 2);
+    addEdge(graph.get(), 1, 3);
+    EXPECT_EQ(adjacency(graph.get(), 0), (std::vector<std::int32_t>{2, 1}));
+    EXPECT_EQ(adjacency(graph.get(), 1), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(adjacency(graph.get(), 2), (std::vector<std::int32_t>{0}));
+    const HalfEdge* h = graph->vertices[0].edges;
+    EXPECT_EQ(h->twin->twin, h) << "twins point at each other";
+    EXPECT_EQ(h->twin, graph->vertices[2].edges);
+}
+
+TEST(AddEdge, SelfLoopGivesTwoTwinHalvesInOneList) {
+    OwnedGraph graph(createGraph(2, 1));
+    addEdge(graph.get(), 2, 2);
+    const HalfEdge* b = graph->vertices[1].edges;
+    ASSERT_NE(b, nullptr);
+    const HalfEdge* a = b->next;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->next, nullptr);
+    EXPECT_EQ(a->target, 1);
+    EXPECT_EQ(b->target, 1);
+    EXPECT_EQ(a->twin, b);
+    EXPECT_EQ(b->twin, a);
+}
+
+TEST(CreateGraph, EmptyGraphHasValidEmptyArrays) {
+    int handlerCalls = 0;
+    static int* calls;
+    calls = &handlerCalls;
+    OutOfMemoryHandler previous = setOutOfMemoryHandler([] { ++*calls; });
+    OwnedGraph graph(createGraph(0, 0));
+    setOutOfMemoryHandler(previous);
+    EXPECT_NE(graph->vertices, nullptr);
+    EXPECT_NE(graph->buckets, nullptr);
+    EXPECT_EQ(handlerCalls, 0) << "an empty graph is no exhaustion";
+}
+
+TEST(FreeGraph, ReleasesEverythingTheGraphOwns) {
+    const std::int64_t before = liveBlockCount();
+    {
+        OwnedGraph graph = graphFromText("p 3 3\na 1 2\na 2 3\na 3 1\n");
+        graph->positions = allocArray<Point>(3);
+        auto* record = allocRecord<BloomRecord>();
+        graph->blooms = record;
+        auto* item = allocRecord<SearchItem>();
+        graph->buckets[2] = item;
+    }
+    EXPECT_EQ(liveBlockCount(), before) << "positions, blooms, queued items and half-edges are released";
+}
+
+TEST(ClearVisitMarks, ClearsOnlyVisitedFlags) {
+    OwnedGraph graph = graphFromText("p 2 1\na 1 2\n");
+    for (std::uint32_t v = 0; v < 2; ++v) {
+        Vertex& vertex = graph->vertices[v];
+        vertex.visited = vertex.erased = 1;
+        vertex.mark = kRight;
+        vertex.edges->visited = vertex.edges->used = vertex.edges->matched = 1;
+    }
+    clearVisitMarks(graph.get());
+    for (std::uint32_t v = 0; v < 2; ++v) {
+        const Vertex& vertex = graph->vertices[v];
+        EXPECT_EQ(vertex.visited, 0);
+        EXPECT_EQ(vertex.edges->visited, 0);
+        EXPECT_EQ(vertex.erased, 1) << "erased is left alone";
+        EXPECT_EQ(vertex.mark, kRight) << "mark is left alone";
+        EXPECT_EQ(vertex.edges->used, 1) << "used is left alone";
+        EXPECT_EQ(vertex.edges->matched, 1) << "matched is left alone";
+    }
+}
+
+class AllocatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        calls = &handlerCalls;
+        previous = setOutOfMemoryHandler([] { ++*calls; });
+    }
+    void TearDown() override {
+        failAllocationAfter(-1);
+        setOutOfMemoryHandler(previous);
+    }
+    static inline int* calls = nullptr;
+    int handlerCalls = 0;
+    OutOfMemoryHandler previous = nullptr;
+};
+
+TEST_F(AllocatorTest, ZeroBytesGiveAValidBlock) {
+    void* block = allocZeroed(0, 16);
+    EXPECT_NE(block, nullptr);
+    releaseBlock(block);
+}
+
+TEST_F(AllocatorTest, BlocksAreZeroed) {
+    auto* bytes = static_cast<unsigned char*>(allocZeroed(64, 4));
+    for (int k = 0; k < 256; ++k) ASSERT_EQ(bytes[k], 0) << "byte " << k;
+    releaseBlock(bytes);
+}
+
+TEST_F(AllocatorTest, ProductThatWouldOverflowIsExhaustion) {
+    // 2^32 * 2^32 wraps to 0 in 64 bits; it must not hand back a small block.
+    EXPECT_THROW(allocZeroed(UINT64_C(1) << 32, UINT64_C(1) << 32), OutOfMemory);
+    EXPECT_THROW(allocZeroed(UINT64_MAX, 2), OutOfMemory);
+    EXPECT_EQ(handlerCalls, 2);
+}
+
+TEST_F(AllocatorTest, RefusedBlockIsExhaustion) {
+    struct Refusing final : BlockAllocator {
+        void* allocate(std::size_t) override { return nullptr; }
+        void release(void*) noexcept override {}
+    } refusing;
+    BlockAllocator* before = installAllocator(&refusing);
+    EXPECT_THROW(allocZeroed(4, 8), OutOfMemory);
+    installAllocator(before);
+    EXPECT_EQ(handlerCalls, 1);
+}
+
+TEST_F(AllocatorTest, InjectedFailureHitsTheKthAllocationOnce) {
+    failAllocationAfter(2);
+    void* first = allocZeroed(1, 8);
+    void* second = allocZeroed(1, 8);
+    EXPECT_THROW(allocZeroed(1, 8), OutOfMemory);
+    void* fourth = allocZeroed(1, 8);
+    EXPECT_EQ(handlerCalls, 1);
+    for (void* block : {first, second, fourth}) releaseBlock(block);
+}
+
+TEST_F(AllocatorTest, InstalledAllocatorServesEveryRequest) {
+    struct Counting final : BlockAllocator {
+        int allocations = 0;
+        int releases = 0;
+        void* allocate(std::size_t bytes) override {
+            ++allocations;
+            return currentFallback->allocate(bytes);
+        }
+        void release(void* block) noexcept override {
+            ++releases;
+            currentFallback->release(block);
+        }
+        BlockAllocator* currentFallback = nullptr;
+    } counting;
+    counting.currentFallback = &currentAllocator();
+    BlockAllocator* before = installAllocator(&counting);
+    { OwnedGraph graph = graphFromText("p 2 1\na 1 2\n"); }
+    installAllocator(before);
+    EXPECT_EQ(counting.allocations, 5) << "graph, vertices, buckets and two half-edges";
+    EXPECT_EQ(counting.releases, 5);
+}
+
+}  // namespace
+}  // namespace kelpor::testing
