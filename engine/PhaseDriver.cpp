@@ -28,8 +28,10 @@ EngineCache& cacheOf(GraphData* graph) {
             // Every bloom has a member, and a vertex joins at most one bloom
             // of a phase as a member.
             cache->phaseBlooms = allocArray<BloomRecord*>(graph->vertexCount);
+            cache->reached = allocArray<std::uint32_t>(graph->vertexCount);
         } catch (...) {
             releaseBlock(cache->mates);
+            releaseBlock(cache->phaseBlooms);
             releaseBlock(cache);
             throw;
         }
@@ -69,8 +71,17 @@ HalfEdge* resetEdges(HalfEdge* edges) {
     return mate;
 }
 
+// Every vertex gets its first level at most once per phase, so the list
+// never holds more than vertexCount entries.
+void markReached(GraphData* graph, std::uint32_t v) {
+    EngineCache& cache = *graph->engineCache;
+    cache.reached[cache.reachedCount++] = v;
+}
+
 void releaseQueuedItems(GraphData* graph) {
-    for (std::uint32_t level = 0; level < graph->vertexCount; ++level) {
+    const std::uint32_t levels =
+        graph->engineCache != nullptr ? std::min(graph->vertexCount, graph->engineCache->highestQueued + 1) : graph->vertexCount;
+    for (std::uint32_t level = 0; level < levels; ++level) {
         SearchItem* item = graph->buckets[level];
         while (item != nullptr) {
             SearchItem* next = item->next;
@@ -148,18 +159,32 @@ void endLevelFlags() {
 
 void markLevelAugmented() { levelAugmented = 1; }
 
-void resetSearchState(GraphData* graph) {
-    EngineCache& cache = cacheOf(graph);
-    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+void startPhaseState(GraphData* graph) {
+    releaseQueuedItems(graph);
+    releasePathSlots();
+    EngineCache& cache = *graph->engineCache;
+    cache.phaseBloomBase = bloomCounter;
+    cache.phaseBloomCount = 0;
+    cache.queuedAhead = 0;
+    cache.reachedCount = 0;
+    cache.highestQueued = 0;
+}
+
+// Only a vertex that got a level in the last phase, and the half-edges of
+// its list, can differ from their reset values: every field the search
+// writes belongs to such a vertex or to one of its half-edges. Resetting
+// just those leaves the same state as the full reset, in time that follows
+// the phase's work instead of the graph's size. The mates stay valid, since
+// only flipEdge changes the matching and it keeps them up to date.
+void resetReached(GraphData* graph) {
+    EngineCache& cache = *graph->engineCache;
+    for (std::uint32_t k = 0; k < cache.reachedCount; ++k) {
+        const std::uint32_t v = cache.reached[k];
         Vertex& vertex = graph->vertices[v];
         resetVertex(vertex, v);
         cache.mates[v] = resetEdges(vertex.edges);
     }
-    releaseQueuedItems(graph);
-    releasePathSlots();
-    cache.phaseBloomBase = bloomCounter;
-    cache.phaseBloomCount = 0;
-    cache.queuedAhead = 0;
+    startPhaseState(graph);
 }
 
 void runPhase(GraphData* graph) {
@@ -175,13 +200,29 @@ void runPhase(GraphData* graph) {
     }
 }
 
+void resetSearchState(GraphData* graph) {
+    EngineCache& cache = cacheOf(graph);
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+        Vertex& vertex = graph->vertices[v];
+        resetVertex(vertex, v);
+        cache.mates[v] = resetEdges(vertex.edges);
+    }
+    cache.highestQueued = graph->vertexCount;
+    startPhaseState(graph);
+}
+
 void computeMaximumMatching(GraphData* graph) {
     try {
-        do {
+        // The first reset of a run is whole: the matching and the marks may
+        // have been changed from outside since the last run.
+        clearAugmentFlags();
+        resetSearchState(graph);
+        runPhase(graph);
+        while (phaseAugmented) {
             clearAugmentFlags();
-            resetSearchState(graph);
+            resetReached(graph);
             runPhase(graph);
-        } while (phaseAugmented);
+        }
     } catch (...) {
         // What was matched so far stays valid; leave no items or paths behind.
         releaseQueuedItems(graph);
@@ -195,6 +236,7 @@ void seedFreeVertices(GraphData* graph) {
         if (!isFree(graph, v)) continue;
         SearchItem* item = newItem(kVertexItem, v, 0);
         graph->vertices[v].evenLevel = 0;
+        markReached(graph, v);
         pushItem(graph, searchLevel, item);
     }
 }
@@ -211,7 +253,10 @@ void evenStep(GraphData* graph, std::uint32_t v) {
             queueBridge(graph, (V.evenLevel + W.evenLevel) >> 1, v, w);
             continue;
         }
-        if (W.oddLevel == kUnsetLevel) W.oddLevel = i + 1;
+        if (W.oddLevel == kUnsetLevel) {
+            W.oddLevel = i + 1;
+            markReached(graph, w);
+        }
         if (W.oddLevel == i + 1) {
             // Queue first: if memory runs out, no relation points at a
             // vertex that will never be stepped from.
@@ -246,6 +291,7 @@ void oddStep(GraphData* graph, std::uint32_t v) {
     replaceSuccessors(V, h);
     M.predCount = 1;
     M.evenLevel = i + 1;
+    markReached(graph, m);
 }
 
 SearchItem* newItem(std::uint8_t kind, std::uint32_t first, std::int32_t second) {
@@ -265,7 +311,9 @@ void pushItem(GraphData* graph, std::uint32_t level, SearchItem* item) {
     }
     item->next = graph->buckets[level];
     graph->buckets[level] = item;
-    if (level >= searchLevel) ++cacheOf(graph).queuedAhead;
+    EngineCache& cache = *graph->engineCache;
+    if (level >= searchLevel) ++cache.queuedAhead;
+    cache.highestQueued = std::max(cache.highestQueued, level);
 }
 
 SearchItem* takeItem(GraphData* graph) {

@@ -81,6 +81,9 @@ struct EngineCache {
     std::uint32_t phaseBloomBase; // bloom number just before the phase's first
     std::uint32_t phaseBloomCount;
     std::uint64_t queuedAhead;    // items in buckets above the level being worked
+    std::uint32_t* reached;       // vertices given a level in this phase, in order
+    std::uint32_t reachedCount;
+    std::uint32_t highestQueued;  // highest level an item was queued at in this phase
 };
 
 struct GraphData {

@@ -57,6 +57,7 @@ void releaseEngineCache(EngineCache* cache) noexcept {
     if (cache == nullptr) return;
     releaseBlock(cache->mates);
     releaseBlock(cache->phaseBlooms);
+    releaseBlock(cache->reached);
     releaseBlock(cache);
 }
 
