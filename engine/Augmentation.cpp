@@ -328,7 +328,7 @@ bool flipAlong(GraphData* graph, const PathNode* head) {
 }
 
 // Takes the item, which sits at the head of the current bucket, back out.
-void withdraw(GraphData* graph, SearchItem* item) {
+void withdraw(GraphData* graph, [[maybe_unused]] SearchItem* item) {
     [[maybe_unused]] SearchItem* taken = takeItem(graph);
     assert(taken == item);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "graph/Storage.h"
 
@@ -171,6 +172,7 @@ private:
                 scanSingle(in_);
             }
         }
+        addBatch();
         return {};
     }
 
@@ -186,9 +188,26 @@ private:
                 return failure(ReadStatus::VertexOutOfRange, "Vertex " + std::to_string(end) + " out of range");
             }
         }
-        addEdge(graph_, static_cast<std::uint32_t>(u_), static_cast<std::uint32_t>(v_));
+        queueEdge(static_cast<std::uint32_t>(u_), static_cast<std::uint32_t>(v_));
         ++edgeLines_;
         return {};
+    }
+
+    // Edges are added in batches, in file order, after the vertex records of
+    // a whole batch have been fetched: on a large graph every edge touches
+    // two random vertices, and waiting for each in turn would bound the
+    // reader by memory latency. A failed read releases the graph, so adding
+    // a batch late changes nothing anyone can see.
+    void queueEdge(std::uint32_t u, std::uint32_t v) {
+        batch_[batchSize_++] = {u, v};
+        __builtin_prefetch(&graph_->vertices[u - 1], 1);
+        __builtin_prefetch(&graph_->vertices[v - 1], 1);
+        if (batchSize_ == kBatch) addBatch();
+    }
+
+    void addBatch() {
+        for (std::size_t k = 0; k < batchSize_; ++k) addEdge(graph_, batch_[k].first, batch_[k].second);
+        batchSize_ = 0;
     }
 
     ByteSource& in_;
@@ -200,6 +219,9 @@ private:
     std::int64_t u_ = 0;
     std::int64_t v_ = 0;
     std::uint64_t edgeLines_ = 0;
+    static constexpr std::size_t kBatch = 128;
+    std::pair<std::uint32_t, std::uint32_t> batch_[kBatch];
+    std::size_t batchSize_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "graph/Storage.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace kelpor {
@@ -15,8 +17,82 @@ public:
     void release(void* block) noexcept override { std::free(block); }
 };
 
-HeapAllocator heapAllocator;
-BlockAllocator* installed = &heapAllocator;
+// Graphs are made of millions of small records of a few sizes. Those come
+// from large slabs, one free list per size class, so that a graph is built
+// and released without a heap call per record. Every block carries an
+// 8-byte header naming its class; class 0 is a block from the C heap.
+class PoolAllocator final : public BlockAllocator {
+public:
+    void* allocate(std::size_t bytes) override {
+        const std::size_t sizeClass = (bytes + kGrain - 1) / kGrain;
+        if (sizeClass == 0 || sizeClass > kClasses) return allocateLarge(bytes);
+        FreeBlock*& freeList = free_[sizeClass - 1];
+        if (freeList != nullptr) {
+            FreeBlock* block = freeList;
+            freeList = block->next;
+            std::memset(block, 0, sizeClass * kGrain);
+            return block;
+        }
+        return carve(sizeClass);
+    }
+
+    void release(void* block) noexcept override {
+        const std::uint64_t sizeClass = static_cast<std::uint64_t*>(block)[-1];
+        if (sizeClass == 0) {
+            std::free(static_cast<char*>(block) - kLargeHeader);
+            return;
+        }
+        auto* freed = static_cast<FreeBlock*>(block);
+        freed->next = free_[sizeClass - 1];
+        free_[sizeClass - 1] = freed;
+    }
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static constexpr std::size_t kGrain = 8;
+    static constexpr std::size_t kClasses = 8;       // blocks of up to 64 bytes
+    static constexpr std::size_t kLargeHeader = 16;  // keeps large blocks 16-aligned
+    static constexpr std::size_t kSlabBytes = std::size_t{1} << 21;
+
+    static void* allocateLarge(std::size_t bytes) {
+        if (bytes > SIZE_MAX - kLargeHeader) return nullptr;
+        auto* raw = static_cast<char*>(std::calloc(bytes + kLargeHeader, 1));
+        if (raw == nullptr) return nullptr;
+        return raw + kLargeHeader;  // the header word just before the block stays 0
+    }
+
+    // A fresh slot from the current slab. Slabs come zeroed from the heap
+    // and are kept for reuse until the program ends.
+    void* carve(std::size_t sizeClass) {
+        const std::size_t stride = kGrain + sizeClass * kGrain;
+        if (slabLeft_ < stride) {
+            auto* slab = static_cast<char*>(std::calloc(kSlabBytes, 1));
+            if (slab == nullptr) return nullptr;
+            slabNext_ = slab;
+            slabLeft_ = kSlabBytes;
+        }
+        auto* header = reinterpret_cast<std::uint64_t*>(slabNext_);
+        *header = sizeClass;
+        slabNext_ += stride;
+        slabLeft_ -= stride;
+        return header + 1;
+    }
+
+    FreeBlock* free_[kClasses] = {};
+    char* slabNext_ = nullptr;
+    std::size_t slabLeft_ = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every block is a heap block of its own, so that an
+// overrun or a use after release is caught.
+HeapAllocator defaultAllocator;
+#else
+PoolAllocator defaultAllocator;
+#endif
+BlockAllocator* installed = &defaultAllocator;
 OutOfMemoryHandler outOfMemoryHandler = nullptr;
 std::int64_t allocationsBeforeFailure = -1;
 std::int64_t liveBlocks = 0;
@@ -67,7 +143,7 @@ BlockAllocator& currentAllocator() { return *installed; }
 
 BlockAllocator* installAllocator(BlockAllocator* allocator) {
     BlockAllocator* previous = installed;
-    installed = allocator != nullptr ? allocator : &heapAllocator;
+    installed = allocator != nullptr ? allocator : &defaultAllocator;
     return previous;
 }
 

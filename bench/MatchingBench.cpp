@@ -1,0 +1,51 @@
+// Matching time of the engine and of Boost Graph's Edmonds on the same
+// seeded random graphs.
+#include <benchmark/benchmark.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/max_cardinality_matching.hpp>
+
+#include "bench/BenchGraphs.h"
+#include "engine/Engine.h"
+#include "graph/Reader.h"
+#include "graph/Storage.h"
+
+namespace {
+
+void kelporRandomGraph(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    const std::string text = kelpor::bench::randomGraphFile(n, 3 * n, 2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        kelpor::ReadResult result = kelpor::readGraphFromText(text, kelpor::kBatchLimits);
+        state.ResumeTiming();
+        kelpor::computeMaximumMatching(result.graph);
+        state.PauseTiming();
+        state.counters["matched"] = static_cast<double>(kelpor::matchedEdges(result.graph).size());
+        kelpor::freeGraph(result.graph);
+        state.ResumeTiming();
+    }
+}
+
+void boostRandomGraph(benchmark::State& state) {
+    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS>;
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    std::mt19937_64 random(2);
+    std::uniform_int_distribution<std::uint32_t> vertex(0, n - 1);
+    Graph g(n);
+    for (std::uint32_t k = 0; k < 3 * n; ++k) {
+        const std::uint32_t u = vertex(random);
+        const std::uint32_t v = vertex(random);
+        if (u != v) boost::add_edge(u, v, g);
+    }
+    std::vector<boost::graph_traits<Graph>::vertex_descriptor> mate(n);
+    for (auto _ : state) {
+        boost::edmonds_maximum_cardinality_matching(g, &mate[0]);
+        state.counters["matched"] = static_cast<double>(boost::matching_size(g, &mate[0]));
+    }
+}
+
+BENCHMARK(kelporRandomGraph)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(boostRandomGraph)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
