@@ -271,6 +271,7 @@ TEST(FindPath, CandidateOnTheLevelOfLowIsSpentButNotTaken) {
     EXPECT_TRUE(isPath(path.get(), {1, 2})) << "only low itself ends the descent";
     const HalfEdge* toZero = graph->vertices[1].predecessors;
     EXPECT_TRUE(toZero->visited && toZero->twin->visited) << "an examined half-edge is spent, taken or not";
+    EXPECT_TRUE(toZero->nextPred->visited) << "the half-edge to low is spent as well";
     EXPECT_FALSE(graph->vertices[0].visited) << "a refused candidate is not marked";
 }
 
