@@ -1,0 +1,238 @@
+// The double depth-first search from a bridge: which vertices each side
+// claims, the augmentation items it queues, and the blooms it forms with
+// their members, buds, new levels, items and records.
+//
+// bloomCounter is global and never reset, so bloom numbers are taken
+// relative to its value before the phase that forms them.
+#include <gtest/gtest.h>
+
+#include "tests/engine/PhaseDriving.h"
+#include "tests/support/TestGraphs.h"
+
+namespace kelpor::testing {
+namespace {
+
+constexpr std::uint32_t U = kUnsetLevel;
+
+using Levels = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+using Targets = std::vector<std::int32_t>;
+using Items = std::vector<ItemView>;
+
+// Passes when v is a member of bloom b with the given bud and side mark.
+::testing::AssertionResult isMember(const GraphData* graph, std::uint32_t v, std::uint32_t b, std::int32_t bud,
+                                    std::uint8_t mark) {
+    const Vertex& vertex = graph->vertices[v];
+    if (vertex.bloom != static_cast<std::int32_t>(b)) {
+        return ::testing::AssertionFailure() << "vertex " << v << " lies in bloom " << vertex.bloom << ", not " << b;
+    }
+    if (vertex.bud != bud) {
+        return ::testing::AssertionFailure() << "vertex " << v << " has bud " << vertex.bud << ", not " << bud;
+    }
+    if (vertex.mark != mark) {
+        return ::testing::AssertionFailure() << "vertex " << v << " carries mark " << int(vertex.mark) << ", not "
+                                             << int(mark);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Passes when bloom b has a record naming the bridge (end1, end2).
+::testing::AssertionResult hasRecord(const GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uint32_t end2) {
+    const BloomRecord* record = findBloomRecord(graph, b);
+    if (record == nullptr) return ::testing::AssertionFailure() << "bloom " << b << " has no record";
+    if (record->bloom != b || record->end1 != end1 || record->end2 != end2) {
+        return ::testing::AssertionFailure() << "bloom " << b << " has the record (" << record->bloom << ", "
+                                             << record->end1 << ", " << record->end2 << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(BridgeSearch, TwoFreeEndsQueueAnAugmentationAtOnce) {
+    OwnedGraph graph = graphFromText("p 2 1\na 1 2\n");
+    const std::uint32_t blooms = bloomCounter;
+    const SearchItem* item = workUntilAugmentation(graph.get());
+    ASSERT_NE(item, nullptr) << "no augmentation item was queued";
+    EXPECT_EQ(viewOf(item), augmentationItem(1, 1, 0, 0));
+    EXPECT_EQ(searchLevel, 0u);
+    EXPECT_EQ(graph->vertices[1].mark, kLeft) << "the first end starts the left side";
+    EXPECT_EQ(graph->vertices[0].mark, kRight);
+    EXPECT_TRUE(levelAugmented);
+    EXPECT_EQ(bloomCounter, blooms) << "an augmenting path forms no bloom";
+}
+
+// p 3 3, a 1 2, a 2 3, a 3 1: the first phase matches 1-2; in the second the
+// bridge (1, 2) at level 1 closes a bloom around the free vertex 0.
+TEST(BridgeSearch, TriangleFormsABloomAroundItsFreeVertex) {
+    OwnedGraph graph = graphFromText("p 3 3\na 1 2\na 2 3\na 3 1\n");
+    runOnePhase(graph.get());
+    ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 2}}));
+    const std::uint32_t b = bloomCounter + 1;
+    workLevelsThrough(graph.get(), 1);
+    EXPECT_EQ(bloomCounter, b);
+    EXPECT_TRUE(isMember(graph.get(), 1, b, 0, kLeft));
+    EXPECT_TRUE(isMember(graph.get(), 2, b, 0, kRight));
+    EXPECT_EQ(graph->vertices[0].bloom, 0) << "the bud stays outside its bloom";
+    EXPECT_EQ(graph->vertices[0].mark, kNoSide) << "the bud's mark is cleared";
+    EXPECT_EQ(levelsOf(graph.get()), (Levels{{0, U}, {2, 1}, {2, 1}}));
+    EXPECT_EQ(bucketItems(graph.get(), 2), (Items{vertexItem(1), vertexItem(2)})) << "newest claim queued first";
+    EXPECT_TRUE(hasRecord(graph.get(), b, 1, 2));
+    EXPECT_EQ(graph->blooms->bloom, b) << "the newest record heads the list";
+}
+
+// p 5 5, a 2 3, a 1 3, a 4 5, a 1 5, a 2 4: the first phase matches 1-2 and
+// 3-4; in the second the bridge (3, 1) at level 2 closes the cycle.
+TEST(BridgeSearch, FiveCycleBloomGivesEachMemberItsOtherLevel) {
+    OwnedGraph graph = graphFromText("p 5 5\na 2 3\na 1 3\na 4 5\na 1 5\na 2 4\n");
+    runOnePhase(graph.get());
+    ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 2}, {3, 4}}));
+    const std::uint32_t b = bloomCounter + 1;
+    workLevelsThrough(graph.get(), 2);
+    EXPECT_EQ(bloomCounter, b) << "the later bridge (1, 3) lies inside the bloom and must form none";
+    EXPECT_TRUE(isMember(graph.get(), 3, b, 0, kLeft));
+    EXPECT_TRUE(isMember(graph.get(), 4, b, 0, kLeft));
+    EXPECT_TRUE(isMember(graph.get(), 1, b, 0, kRight));
+    EXPECT_TRUE(isMember(graph.get(), 2, b, 0, kRight));
+    EXPECT_EQ(graph->vertices[0].mark, kNoSide);
+    EXPECT_EQ(levelsOf(graph.get()), (Levels{{0, U}, {2, 3}, {4, 1}, {2, 3}, {4, 1}})) << "each sum is 2*2+1";
+    EXPECT_EQ(bucketItems(graph.get(), 3), Items{}) << "members with an even level queue nothing";
+    EXPECT_EQ(bucketItems(graph.get(), 4), (Items{vertexItem(4), vertexItem(2)}));
+    EXPECT_TRUE(hasRecord(graph.get(), b, 3, 1));
+    EXPECT_FALSE(levelAugmented);
+}
+
+// p 4 4, a 1 2, a 4 2, a 4 1, a 3 2: the right side takes the DCV 0 over,
+// but the left side finds the other free vertex 2, so no bloom forms.
+TEST(BridgeSearch, LeftSideFindingAnotherWayDownCancelsTheBloom) {
+    OwnedGraph graph = graphFromText("p 4 4\na 1 2\na 4 2\na 4 1\na 3 2\n");
+    runOnePhase(graph.get());
+    ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 3}}));
+    const std::uint32_t blooms = bloomCounter;
+    const SearchItem* item = workUntilAugmentation(graph.get());
+    ASSERT_NE(item, nullptr) << "no augmentation item was queued";
+    EXPECT_EQ(predecessorsOf(graph.get(), 1), (Targets{0, 2}));
+    EXPECT_EQ(viewOf(item), augmentationItem(1, 2, 3, 0));
+    EXPECT_EQ(searchLevel, 1u);
+    EXPECT_EQ(bloomCounter, blooms) << "no bloom may form";
+    EXPECT_EQ(graph->vertices[0].mark, kRight) << "the right side holds the DCV it took over";
+    EXPECT_EQ(graph->vertices[2].mark, kLeft);
+}
+
+// p 5 6, a 2 3, a 1 5, a 3 5, a 2 1, a 2 4, a 4 1: vertex 1 enters the
+// bloom with the anomaly 1->0, which becomes a bridge inside the bloom.
+TEST(BridgeSearch, AnomalyOfANewEvenMemberBecomesABridge) {
+    OwnedGraph graph = graphFromText("p 5 6\na 2 3\na 1 5\na 3 5\na 2 1\na 2 4\na 4 1\n");
+    runOnePhase(graph.get());
+    ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 4}, {1, 3}}));
+    const std::uint32_t b = bloomCounter + 1;
+    workLevelsThrough(graph.get(), 2);
+    EXPECT_EQ(anomaliesOf(graph.get(), 1), Targets{0});
+    EXPECT_TRUE(isMember(graph.get(), 0, b, 2, kLeft));
+    EXPECT_TRUE(isMember(graph.get(), 4, b, 2, kLeft));
+    EXPECT_TRUE(isMember(graph.get(), 3, b, 2, kRight));
+    EXPECT_TRUE(isMember(graph.get(), 1, b, 2, kRight));
+    EXPECT_TRUE(hasRecord(graph.get(), b, 0, 3));
+    EXPECT_EQ(levelsOf(graph.get()), (Levels{{2, 3}, {4, 1}, {0, U}, {2, 3}, {4, 1}}));
+    EXPECT_EQ(bucketItems(graph.get(), 3), Items{bridgeItem(1, 0)}) << "at half of 4 + 2";
+    EXPECT_EQ(bucketItems(graph.get(), 4), (Items{vertexItem(4), vertexItem(1)}));
+    const HalfEdge* anomaly = graph->vertices[1].anomalies;
+    EXPECT_TRUE(anomaly->used && anomaly->twin->used) << "an anomaly turned into a bridge is used on both halves";
+
+    searchLevel = 3;
+    workLevel(graph.get());
+    EXPECT_EQ(bloomCounter, b) << "the bridge (1, 0) lies inside bloom b and must form none";
+    EXPECT_FALSE(levelAugmented);
+}
+
+// p 5 6, a 4 1, a 1 2, a 5 3, a 2 5, a 3 4, a 2 4: bloom b = {0, 3} with bud 1
+// forms at level 1; at level 2 the bridge (2, 3) starts its right side at
+// budStar(3) = 1 and forms a second bloom on the same bud.
+class SecondEndInABloom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runOnePhase(graph.get());
+        ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 3}, {2, 4}}));
+        b = bloomCounter + 1;
+        workLevelsThrough(graph.get(), 1);
+        searchLevel = 2;
+        endLevelFlags();
+    }
+
+    // Works level 2 up to and including the bridge item (2, 3).
+    void workThroughBridge() {
+        while (const SearchItem* head = graph->buckets[searchLevel]) {
+            const bool isTheBridge = viewOf(head) == bridgeItem(2, 3);
+            handleItem(graph.get(), takeItem(graph.get()));
+            if (isTheBridge) return;
+        }
+        FAIL() << "the bridge item (2, 3) was never queued at level 2";
+    }
+
+    OwnedGraph graph = graphFromText("p 5 6\na 4 1\na 1 2\na 5 3\na 2 5\na 3 4\na 2 4\n");
+    std::uint32_t b = 0;
+};
+
+TEST_F(SecondEndInABloom, FirstBloomHasTheFreeVertexAsBud) {
+    EXPECT_TRUE(isMember(graph.get(), 0, b, 1, kLeft));
+    EXPECT_TRUE(isMember(graph.get(), 3, b, 1, kRight));
+    EXPECT_TRUE(hasRecord(graph.get(), b, 0, 3));
+    EXPECT_EQ(graph->vertices[0].evenLevel, 2u);
+    EXPECT_EQ(graph->vertices[3].evenLevel, 2u);
+}
+
+TEST_F(SecondEndInABloom, SecondBloomSharesTheBud) {
+    workThroughBridge();
+    EXPECT_EQ(bloomCounter, b + 1);
+    EXPECT_TRUE(isMember(graph.get(), 4, b + 1, 1, kLeft));
+    EXPECT_TRUE(isMember(graph.get(), 2, b + 1, 1, kLeft));
+    EXPECT_TRUE(hasRecord(graph.get(), b + 1, 2, 3)) << "the record keeps the bridge's own ends, not their buds";
+    EXPECT_EQ(graph->vertices[3].bloom, static_cast<std::int32_t>(b)) << "vertex 3 stays in the first bloom";
+    EXPECT_EQ(levelsOf(graph.get())[4], std::make_pair(4u, 1u));
+    EXPECT_EQ(levelsOf(graph.get())[2], std::make_pair(2u, 3u));
+    EXPECT_EQ(graph->vertices[1].mark, kNoSide) << "the DCV's mark is cleared";
+    EXPECT_EQ(graph->vertices[1].rightParent, 3u) << "budStar(3) writes the way back to 3";
+    EXPECT_EQ(graph->vertices[1].leftParent, 4u) << "the left side reached 1 from 4";
+}
+
+// Both ends lead to the bud 1 through different blooms: the bridge is
+// dropped, but only after budStar has written the parents on the way.
+TEST_F(SecondEndInABloom, BridgeBetweenBloomsOnOneBudIsDroppedAfterBudStar) {
+    workThroughBridge();
+    const std::uint32_t blooms = bloomCounter;
+    const std::uint8_t marks[] = {graph->vertices[2].mark, graph->vertices[3].mark};
+    graph->vertices[1].leftParent = 1;
+    graph->vertices[1].rightParent = 1;
+    processBridge(graph.get(), 2, 3);
+    EXPECT_EQ(graph->vertices[1].leftParent, 2u);
+    EXPECT_EQ(graph->vertices[1].rightParent, 3u);
+    EXPECT_EQ(bloomCounter, blooms);
+    EXPECT_EQ(graph->vertices[2].mark, marks[0]) << "a dropped bridge claims nothing";
+    EXPECT_EQ(graph->vertices[3].mark, marks[1]) << "a dropped bridge claims nothing";
+}
+
+TEST_F(SecondEndInABloom, BridgeInsideOneBloomIsDroppedBeforeAnyWrite) {
+    graph->vertices[1].leftParent = 1;
+    graph->vertices[1].rightParent = 1;
+    processBridge(graph.get(), 0, 3);
+    EXPECT_EQ(graph->vertices[1].leftParent, 1u) << "budStar must not run for a bridge inside one bloom";
+    EXPECT_EQ(graph->vertices[1].rightParent, 1u) << "budStar must not run for a bridge inside one bloom";
+    EXPECT_EQ(bloomCounter, b);
+}
+
+// Two graphs in a row: numbers never repeat, and older records stay findable.
+TEST(BloomNumbers, GoOnAcrossRunsAndGraphs) {
+    constexpr const char* kBloomInBloom =
+        "p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\na 4 2\na 2 5\na 4 1\na 7 5\n";
+    OwnedGraph first = graphFromText(kBloomInBloom);
+    const std::uint32_t b = bloomCounter + 1;
+    computeMaximumMatching(first.get());
+    ASSERT_EQ(bloomCounter, b + 1) << "this graph forms two blooms";
+    OwnedGraph second = graphFromText(kBloomInBloom);
+    computeMaximumMatching(second.get());
+    EXPECT_EQ(second->blooms->bloom, b + 3);
+    EXPECT_EQ(second->blooms->next->bloom, b + 2);
+    EXPECT_TRUE(hasRecord(first.get(), b, 5, 7)) << "a record of an earlier phase";
+    EXPECT_TRUE(hasRecord(first.get(), b + 1, 6, 5));
+    EXPECT_EQ(findBloomRecord(second.get(), b), nullptr) << "records belong to the graph that formed them";
+}
+
+}  // namespace
+}  // namespace kelpor::testing
