@@ -245,6 +245,8 @@ void Form::setVisible(bool visible) {
 
 void Form::hide() { window_->hide(); }
 
+void Form::close() { window_->close(); }
+
 bool Form::visible() const { return window_->isVisible(); }
 
 bool Form::active() const { return window_->isActiveWindow(); }
@@ -282,7 +284,10 @@ void Form::realign() {
     }
 }
 
+// The frame is known once the window exists; an outer size is made good then.
 void Form::shown() {
+    if (!shownBefore_ && sizeIsOuter_) applySize();
+    shownBefore_ = true;
     paintedSinceShow_ = false;
     activatedSinceShow_ = false;
     invalidate();

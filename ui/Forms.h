@@ -86,6 +86,8 @@ public:
     // Makes it visible, leaving the stacking order alone if it already is.
     void setVisible(bool visible);
     void hide();
+    // As the window's own close control does.
+    void close();
     bool visible() const;
     bool active() const;
     int clientWidth() const;
@@ -134,6 +136,7 @@ private:
     int scrollHeight_ = 0;
     Color color_;
     Cursor cursor_ = Cursor::Default;
+    bool shownBefore_ = false;
     bool paintPosted_ = false;
     bool paintedSinceShow_ = false;
     bool activatedSinceShow_ = false;
