@@ -20,7 +20,7 @@ namespace {
 class Sketch : public Form {
 public:
     Sketch() {
-        setOuterSize(200, 150);
+        setClientSize(200, 150);
         Area.setAlign(Align::Client);
         onPaint = [this] { events.push_back("paint"); };
         onActivate = [this] { events.push_back("activate"); };
@@ -107,7 +107,7 @@ TEST_F(WindowLayer, ClientAlignedBoxFollowsTheClientAreaAndAFreeOneStays) {
     EXPECT_EQ(sketch().Area.height(), sketch().clientHeight());
     sketch().Area.setAlign(Align::None);
     const int width = sketch().Area.width();
-    sketch().setOuterSize(300, 250);
+    sketch().setClientSize(300, 250);
     settle();
     EXPECT_EQ(sketch().Area.width(), width) << "a free paint box keeps its size";
     sketch().Area.setAlign(Align::Client);
