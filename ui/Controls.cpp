@@ -192,8 +192,6 @@ std::string Button::caption() const { return button()->text().toStdString(); }
 
 void Button::click() { button()->click(); }
 
-bool Button::focused() const { return button()->hasFocus(); }
-
 void Canvas::moveTo(int x, int y) {
     penX_ = x;
     penY_ = y;

@@ -88,7 +88,6 @@ public:
     std::string caption() const;
     // Presses the button as the user would.
     void click();
-    bool focused() const;
 
     EventHandler onClick;
 
@@ -106,7 +105,6 @@ public:
     explicit Canvas(SurfaceWidget& surface) : surface_(surface) {}
 
     void setPenColor(Color color) { pen_ = color; }
-    Color penColor() const { return pen_; }
     void moveTo(int x, int y);
     void lineTo(int x, int y);
     // What the window shows at (x, y), which must lie on the surface.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFont>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -253,8 +254,6 @@ bool Form::active() const { return window_->isActiveWindow(); }
 
 int Form::clientWidth() const { return client_->width(); }
 int Form::clientHeight() const { return client_->height(); }
-int Form::outerWidth() const { return window_->frameGeometry().width(); }
-int Form::outerHeight() const { return window_->frameGeometry().height(); }
 
 void Form::invalidate() {
     if (paintPosted_) return;
@@ -331,6 +330,9 @@ Application::Application(int& argc, char** argv) : qt_(std::make_unique<QApplica
     QGuiApplication::setDesktopFileName("kelpor");
     // Closing the main form ends the program, whatever else is open.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // A Windows face that Linux lacks; the fallback would be far wider and
+    // overflow the labels' boxes.
+    QFont::insertSubstitutions("MS Sans Serif", {"Microsoft Sans Serif", "Liberation Sans", "Nimbus Sans", "Arial"});
 }
 
 Application::~Application() { destroyForms(); }

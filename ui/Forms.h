@@ -92,8 +92,6 @@ public:
     bool active() const;
     int clientWidth() const;
     int clientHeight() const;
-    int outerWidth() const;
-    int outerHeight() const;
 
     // The next turn of the event loop paints the form: its drawing surfaces
     // are cleared to the form's colour and onPaint runs.

@@ -34,8 +34,6 @@ void MenuItem::setChecked(bool checked) {
     action_->setChecked(checked);
 }
 
-bool MenuItem::separator() const { return action_->isSeparator(); }
-
 void MenuItem::click() { action_->trigger(); }
 
 // Qt has toggled a checked entry by now; put the mark back as it was.

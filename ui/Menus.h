@@ -30,7 +30,6 @@ public:
     // the click handler decides.
     void setChecked(bool checked);
     bool checked() const { return checked_; }
-    bool separator() const;
 
     // Chooses the entry as the user would; a disabled entry does nothing.
     void click();

@@ -60,6 +60,9 @@ void resetFrontEndGlobals() {
 void FrontEndTest::SetUp() {
     resetFrontEndGlobals();
     createWindows(testApplication());
+    // Tests tick by hand; a real tick in a slow run would toggle the blink.
+    timerRanAtStart = Graph->Timer1.enabled();
+    Graph->Timer1.setEnabled(false);
     answerOpenWith(std::nullopt);
 }
 

@@ -56,6 +56,7 @@ protected:
     bool lastHideReadOnly = false;
 
     FixtureFolder files;
+    bool timerRanAtStart = false;
 };
 
 // Sets `matched` on both halves of the edge u-v (0-based).

@@ -34,7 +34,7 @@ TEST_F(MainWindow, StartUpCreatesFourWindowsInOrderAndShowsOnlyTheMain) {
     EXPECT_EQ(Form1->Label4.text(), "0");
     EXPECT_FALSE(Form1->ShGraph1.enabled());
     EXPECT_EQ(Form1->StatusBar1.panelText(), "Status:") << "set when the main window becomes active";
-    EXPECT_TRUE(Graph->Timer1.enabled()) << "the blink timer runs from start-up";
+    EXPECT_TRUE(timerRanAtStart) << "the blink timer runs from start-up";
     EXPECT_EQ(Graph->Timer1.interval(), 1000);
 }
 
