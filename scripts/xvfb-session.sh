@@ -1,0 +1,84 @@
+# Helpers to run the desktop program on a private X server and drive it from
+# the keyboard. Source this file; it needs Xvfb, xdotool and ImageMagick.
+#
+# The program takes the file for File > Open from KELPOR_OPEN_FILE, so no
+# dialog has to be driven.
+
+session_dir=$(mktemp -d)
+xvfb_pid=
+kelpor_pid=
+
+end_session() {
+    [ -n "$kelpor_pid" ] && kill "$kelpor_pid" 2>/dev/null && wait "$kelpor_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$session_dir"
+}
+trap end_session EXIT
+
+# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$session_dir/display" 2>"$session_dir/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$session_dir/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$session_dir/display" ] || { echo "Xvfb did not start" >&2; cat "$session_dir/xvfb.log" >&2; return 1; }
+    export DISPLAY=":$(head -n1 "$session_dir/display")"
+}
+
+# start_kelpor BINARY GRAPH_FILE
+start_kelpor() {
+    KELPOR_OPEN_FILE="$2" "$1" >"$session_dir/kelpor.log" 2>&1 &
+    kelpor_pid=$!
+}
+
+# wait_window TITLE: prints the id of the visible window with exactly that title.
+wait_window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    echo "no window \"$1\" appeared" >&2
+    return 1
+}
+
+# keys WINDOW KEY...: focuses the window and types the keys one by one.
+keys() {
+    local window=$1
+    shift
+    xdotool windowfocus --sync "$window"
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.3
+    done
+}
+
+# open_show_match: File > Open, Show > Graph, Run > Matching; prints the view's id.
+open_show_match() {
+    local main view
+    main=$(wait_window Kelpor) || return 1
+    keys "$main" alt+f o
+    keys "$main" alt+s g
+    view=$(wait_window Graph) || return 1
+    # "Run" has no keyboard letter: reach it from "&Action" with the arrow key.
+    keys "$view" alt+a Right m
+    echo "$view"
+}
+
+# shows_color WINDOW HEX: whether the window holds a pixel of that colour now.
+shows_color() {
+    import -window "$1" "$session_dir/shot.png" 2>/dev/null || return 1
+    convert "$session_dir/shot.png" -format %c histogram:info:- | grep -qi "#$2"
+}
+
+# wait_color WINDOW HEX SECONDS
+wait_color() {
+    for _ in $(seq $(($3 * 5))); do
+        shows_color "$1" "$2" && return 0
+        sleep 0.2
+    done
+    return 1
+}
