@@ -3,7 +3,9 @@
 // flipped back, nothing may leak, the handler runs once, and the graph must
 // still match fully afterwards.
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,19 +134,15 @@ private:
     OutOfMemoryHandler previousHandler_ = nullptr;
 };
 
+// The edge lines of well-formed file text, in file order, so that the graph
+// built from them has the reader's adjacency order.
 EdgeList edgesOf(const std::string& text) {
-    OwnedGraph graph = graphFromText(text);
+    std::istringstream in(text);
     EdgeList list;
-    list.vertexCount = graph->vertexCount;
-    // Edge lines are added at the heads of the lists: rebuild them in file order.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> reversed;
-    for (std::uint32_t u = 0; u < graph->vertexCount; ++u) {
-        for (const HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) {
-            const auto v = static_cast<std::uint32_t>(h->target);
-            if (u < v || (u == v && h < h->twin)) reversed.emplace_back(u, v);
-        }
-    }
-    list.edges = reversed;
+    std::string tag;
+    std::uint32_t edges = 0;
+    in >> tag >> list.vertexCount >> edges;
+    for (std::uint32_t u = 0, v = 0; in >> tag >> u >> v;) list.edges.emplace_back(u - 1, v - 1);
     return list;
 }
 
