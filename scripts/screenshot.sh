@@ -11,8 +11,8 @@ source "$root/scripts/xvfb-session.sh"
 graph=${2:-$session_dir/petersen.grf}
 if [ $# -lt 2 ]; then
     cat >"$graph" <<'GRF'
-c The Petersen graph: an outer and an inner five-cycle joined by spokes.
 p 10 15
+c The Petersen graph: an outer and an inner five-cycle joined by spokes.
 a 1 2
 a 2 3
 a 3 4
