@@ -11,8 +11,8 @@ kelpor_pid=
 # Keeps the script's own exit status: the programs it ends die by a signal.
 end_session() {
     local status=$?
-    [ -n "$kelpor_pid" ] && kill "$kelpor_pid" 2>/dev/null && wait "$kelpor_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [ -n "$kelpor_pid" ] && kill "$kelpor_pid" 2>/dev/null && wait "$kelpor_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
     rm -rf "$session_dir"
     exit "$status"
 }
