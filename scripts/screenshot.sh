@@ -32,8 +32,8 @@ GRF
 fi
 
 start_xvfb
-start_kelpor "$kelpor" "$graph"
-view=$(open_show_match)
+start_kelpor "$kelpor"
+view=$(open_show_match "$graph")
 if ! wait_color "$view" 0000FF 4; then
     echo "no matched edge turned blue: does the engine find a matching?" >&2
     exit 1

@@ -1,8 +1,6 @@
 # Helpers to run the desktop program on a private X server and drive it from
-# the keyboard. Source this file; it needs Xvfb, xdotool and ImageMagick.
-#
-# The program takes the file for File > Open from KELPOR_OPEN_FILE, so no
-# dialog has to be driven.
+# the keyboard, the Open dialog included. Source this file; it needs Xvfb,
+# xdotool and ImageMagick.
 
 session_dir=$(mktemp -d)
 xvfb_pid=
@@ -30,9 +28,9 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$session_dir/display")"
 }
 
-# start_kelpor BINARY GRAPH_FILE
+# start_kelpor BINARY
 start_kelpor() {
-    KELPOR_OPEN_FILE="$2" "$1" >"$session_dir/kelpor.log" 2>&1 &
+    "$1" >"$session_dir/kelpor.log" 2>&1 &
     kelpor_pid=$!
 }
 
@@ -59,11 +57,37 @@ keys() {
     done
 }
 
-# open_show_match: File > Open, Show > Graph, Run > Matching; prints the view's id.
-open_show_match() {
-    local main view
+# open_file GRAPH_FILE: File > Open, the path typed into the dialog.
+open_file() {
+    local main dialog
     main=$(wait_window Kelpor) || return 1
     keys "$main" alt+f o
+    dialog=$(wait_dialog "$main") || return 1
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    sleep 0.5
+}
+
+# wait_dialog MAIN: prints the id of a visible window of the program other
+# than the main window.
+wait_dialog() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --pid "$kelpor_pid" --name . 2>/dev/null | grep -vx "$1" | head -n1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    echo "no dialog appeared" >&2
+    return 1
+}
+
+# open_show_match GRAPH_FILE: File > Open, Show > Graph, Run > Matching;
+# prints the view's id.
+open_show_match() {
+    local main view
+    open_file "$1" || return 1
+    main=$(wait_window Kelpor) || return 1
     keys "$main" alt+s g
     view=$(wait_window Graph) || return 1
     # "Run" has no keyboard letter: reach it from "&Action" with the arrow key.
