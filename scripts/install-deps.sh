@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_packages=(cmake g++ make qt6-base-dev fonts-dejavu-core)
-test_packages=("${run_packages[@]}" libgtest-dev libboost-graph-dev xvfb xdotool x11-apps imagemagick)
+test_packages=("${run_packages[@]}" libgtest-dev libboost-graph-dev xvfb xdotool imagemagick)
 bench_packages=("${run_packages[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev)
 
 case "${1:-}" in
