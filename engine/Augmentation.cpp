@@ -281,7 +281,7 @@ private:
         }
         std::uint32_t end1 = 0;
         std::uint32_t end2 = 0;
-        if (!bloomBridgeOf(f.bloom, end1, end2)) {
+        if (!bloomBridge(graph_, static_cast<std::uint32_t>(f.bloom), end1, end2)) {
             failed_ = true;
             return;
         }
@@ -293,16 +293,6 @@ private:
         f.stage = TraceFrame::Stage::FirstHalfDone;
         const TraceFrame firstTrace = TraceFrame::findPath(firstHigh, f.high, f.bloom, firstSide);
         frames_.push_back(firstTrace);
-    }
-
-    bool bloomBridgeOf(std::int32_t bloom, std::uint32_t& end1, std::uint32_t& end2) {
-        const BloomRecord* record = findBloomRecord(graph_, static_cast<std::uint32_t>(bloom));
-        // Every bloom a vertex lies in has its record.
-        assert(record != nullptr && "bloom has a record");
-        if (record == nullptr) return false;
-        end1 = record->end1;
-        end2 = record->end2;
-        return true;
     }
 
     GraphData* graph_;
@@ -398,6 +388,16 @@ void finishingVisit(GraphData* graph, SearchItem* item) {
 }
 
 }  // namespace
+
+bool bloomBridge(const GraphData* graph, std::uint32_t bloom, std::uint32_t& end1, std::uint32_t& end2) {
+    const BloomRecord* record = findBloomRecord(graph, bloom);
+    // Every bloom a vertex lies in has its record.
+    assert(record != nullptr && "bloom has a record");
+    if (record == nullptr) return false;
+    end1 = record->end1;
+    end2 = record->end2;
+    return true;
+}
 
 bool advanceAugmentation(GraphData* graph, SearchItem* item) {
     if (item->leftStage == 0) return firstVisit(graph, item);

@@ -56,6 +56,8 @@ bool advanceAugmentation(GraphData* graph, SearchItem* item);
 // A path from high down to low; empty (no head) if none exists.
 Path findPath(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t bloom, std::uint8_t side);
 Path openBloom(GraphData* graph, std::int32_t v);
+// The two ends of the bridge that formed the bloom; false if it has no record.
+bool bloomBridge(const GraphData* graph, std::uint32_t bloom, std::uint32_t& end1, std::uint32_t& end2);
 void reversePath(Path& path);
 bool flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
 void augmentPath(GraphData* graph, const PathNode* head);
