@@ -64,6 +64,14 @@ PathNode* backUp(GraphData* graph, PathNode* current, std::int32_t high, std::in
     }
 }
 
+// Where the scan of q's predecessors starts. Only a vertex that is not
+// foreign spends what it examines, so only its scan may skip ahead.
+HalfEdge* firstCandidate(GraphData* graph, std::int32_t q, std::int32_t bloom) {
+    const Vertex& Q = vertexOf(graph, q);
+    if (isForeign(Q, bloom)) return Q.predecessors;
+    return scanFrom(graph->engineCache->traceCursors[q], Q);
+}
+
 // The descent of findPath: a path from high to low with blooms unopened,
 // or an empty path when the search finds none.
 Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t bloom, std::uint8_t side) {
@@ -71,12 +79,12 @@ Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t
     if (high == low) return {head, head};
     PathNode* current = head;
     try {
-        HalfEdge* h = vertexOf(graph, high).predecessors;
+        HalfEdge* h = firstCandidate(graph, high, bloom);
         for (;;) {
             if (h == nullptr) {
                 current = backUp(graph, current, high, bloom);
                 if (current == nullptr) return {};
-                h = vertexOf(graph, current->vertex).predecessors;
+                h = firstCandidate(graph, current->vertex, bloom);
                 continue;
             }
             if (h->visited) {
@@ -89,6 +97,7 @@ Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t
                 // Spent for the rest of the phase, whether or not c is taken.
                 h->visited = 1;
                 h->twin->visited = 1;
+                graph->engineCache->traceCursors[current->vertex] = cursorAfter(h);
                 c = h->target;
             } else {
                 c = Q.bud;
@@ -106,7 +115,7 @@ Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t
             if (!isForeign(vertexOf(graph, c), bloom)) vertexOf(graph, c).visited = 1;
             linkAfter(current, node);
             current = node;
-            h = vertexOf(graph, c).predecessors;
+            h = firstCandidate(graph, c, bloom);
         }
     } catch (...) {
         releasePath(head);

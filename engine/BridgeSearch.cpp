@@ -54,24 +54,25 @@ void claim(GraphData* graph, SearchState& s, std::uint32_t u, std::uint8_t side)
     vertexOf(graph, u).mark = side;
 }
 
-// The first predecessor half-edge of v that no search has taken and that
-// leads to a vertex still in play; it is marked taken on both halves.
-HalfEdge* takePredecessor(GraphData* graph, HalfEdge*& cursor) {
-    for (HalfEdge* h = cursor; h != nullptr; h = h->nextPred) {
+// The first predecessor half-edge of v, from where the last scan of v
+// stopped, that no search has taken and that leads to a vertex still in
+// play; it is marked taken on both halves.
+HalfEdge* takePredecessor(GraphData* graph, std::uint32_t v) {
+    HalfEdge*& cursor = graph->engineCache->searchCursors[v];
+    for (HalfEdge* h = scanFrom(cursor, vertexOf(graph, v)); h != nullptr; h = h->nextPred) {
         if (h->used || vertexOf(graph, static_cast<std::uint32_t>(h->target)).erased) continue;
         h->twin->used = 1;
         h->used = 1;
-        cursor = h->nextPred;
+        cursor = cursorAfter(h);
         return h;
     }
-    cursor = nullptr;
+    cursor = scanExhausted();
     return nullptr;
 }
 
 // One move of the left side; true when a bloom has been found.
 bool leftStep(GraphData* graph, SearchState& s) {
-    HalfEdge* cursor = vertexOf(graph, s.leftVertex).predecessors;
-    while (HalfEdge* h = takePredecessor(graph, cursor)) {
+    while (HalfEdge* h = takePredecessor(graph, s.leftVertex)) {
         auto u = static_cast<std::uint32_t>(h->target);
         vertexOf(graph, u).leftParent = s.leftVertex;
         if (vertexOf(graph, u).bloom != 0) u = budStar(graph, u, kLeft);
@@ -104,8 +105,7 @@ void rightTakesDcv(GraphData* graph, SearchState& s) {
 }
 
 void rightStep(GraphData* graph, SearchState& s) {
-    HalfEdge* cursor = vertexOf(graph, s.rightVertex).predecessors;
-    while (HalfEdge* h = takePredecessor(graph, cursor)) {
+    while (HalfEdge* h = takePredecessor(graph, s.rightVertex)) {
         auto u = static_cast<std::uint32_t>(h->target);
         vertexOf(graph, u).rightParent = s.rightVertex;
         if (vertexOf(graph, u).bloom != 0) u = budStar(graph, u, kRight);

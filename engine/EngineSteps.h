@@ -24,6 +24,15 @@ bool isFree(const GraphData* graph, std::uint32_t v);
 // v's matched half-edge, or none.
 HalfEdge* mateEdge(const GraphData* graph, std::uint32_t v);
 
+// A vertex's predecessor list is complete before any search of the phase
+// reads it, and what a scan passes over stays spent for the phase; so a scan
+// may start where the last one of its kind stopped. A cursor of none starts
+// at the head of the list; scanExhausted() means nothing is left.
+HalfEdge* scanExhausted();
+HalfEdge* scanFrom(const HalfEdge* cursor, const Vertex& vertex);
+// The cursor that resumes just after h.
+HalfEdge* cursorAfter(const HalfEdge* h);
+
 void pushPredecessor(Vertex& vertex, HalfEdge* h);
 void pushSuccessor(Vertex& vertex, HalfEdge* h);
 void pushAnomaly(Vertex& vertex, HalfEdge* h);

@@ -22,17 +22,19 @@ namespace {
 
 EngineCache& cacheOf(GraphData* graph) {
     if (graph->engineCache == nullptr) {
+        // Hung on the graph only when whole.
         auto* cache = allocRecord<EngineCache>();
         try {
-            cache->mates = allocArray<HalfEdge*>(graph->vertexCount);
+            const std::uint32_t n = graph->vertexCount;
+            cache->mates = allocArray<HalfEdge*>(n);
             // Every bloom has a member, and a vertex joins at most one bloom
             // of a phase as a member.
-            cache->phaseBlooms = allocArray<BloomRecord*>(graph->vertexCount);
-            cache->reached = allocArray<std::uint32_t>(graph->vertexCount);
+            cache->phaseBlooms = allocArray<BloomRecord*>(n);
+            cache->reached = allocArray<std::uint32_t>(n);
+            cache->searchCursors = allocArray<HalfEdge*>(n);
+            cache->traceCursors = allocArray<HalfEdge*>(n);
         } catch (...) {
-            releaseBlock(cache->mates);
-            releaseBlock(cache->phaseBlooms);
-            releaseBlock(cache);
+            releaseEngineCache(cache);
             throw;
         }
         graph->engineCache = cache;
@@ -183,6 +185,8 @@ void resetReached(GraphData* graph) {
         Vertex& vertex = graph->vertices[v];
         resetVertex(vertex, v);
         cache.mates[v] = resetEdges(vertex.edges);
+        cache.searchCursors[v] = nullptr;
+        cache.traceCursors[v] = nullptr;
     }
     startPhaseState(graph);
 }
@@ -206,6 +210,8 @@ void resetSearchState(GraphData* graph) {
         Vertex& vertex = graph->vertices[v];
         resetVertex(vertex, v);
         cache.mates[v] = resetEdges(vertex.edges);
+        cache.searchCursors[v] = nullptr;
+        cache.traceCursors[v] = nullptr;
     }
     cache.highestQueued = graph->vertexCount;
     startPhaseState(graph);
@@ -334,6 +340,18 @@ std::uint32_t minLevel(const GraphData* graph, std::uint32_t v) {
 }
 
 HalfEdge* mateEdge(const GraphData* graph, std::uint32_t v) { return graph->engineCache->mates[v]; }
+
+HalfEdge* scanExhausted() {
+    static HalfEdge endOfList{};
+    return &endOfList;
+}
+
+HalfEdge* scanFrom(const HalfEdge* cursor, const Vertex& vertex) {
+    if (cursor == nullptr) return vertex.predecessors;
+    return cursor == scanExhausted() ? nullptr : const_cast<HalfEdge*>(cursor);
+}
+
+HalfEdge* cursorAfter(const HalfEdge* h) { return h->nextPred != nullptr ? h->nextPred : scanExhausted(); }
 
 bool isFree(const GraphData* graph, std::uint32_t v) { return mateEdge(graph, v) == nullptr; }
 

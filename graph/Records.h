@@ -84,6 +84,12 @@ struct EngineCache {
     std::uint32_t* reached;       // vertices given a level in this phase, in order
     std::uint32_t reachedCount;
     std::uint32_t highestQueued;  // highest level an item was queued at in this phase
+    // Per vertex, where the next scan of its predecessor list may start (none:
+    // at the head): the entries before it are spent for the phase, for the
+    // bridge searches (taken, or leading to an erased vertex) or for path
+    // finding (visited).
+    HalfEdge** searchCursors;
+    HalfEdge** traceCursors;
 };
 
 struct GraphData {

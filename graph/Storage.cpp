@@ -129,13 +129,6 @@ void releaseBucket(SearchItem* item) noexcept {
     }
 }
 
-void releaseEngineCache(EngineCache* cache) noexcept {
-    if (cache == nullptr) return;
-    releaseBlock(cache->mates);
-    releaseBlock(cache->phaseBlooms);
-    releaseBlock(cache->reached);
-    releaseBlock(cache);
-}
 
 }  // namespace
 
@@ -209,6 +202,16 @@ void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
     b->target = static_cast<std::int32_t>(u - 1);
 }
 
+void releaseEngineCache(EngineCache* cache) noexcept {
+    if (cache == nullptr) return;
+    releaseBlock(cache->mates);
+    releaseBlock(cache->phaseBlooms);
+    releaseBlock(cache->reached);
+    releaseBlock(cache->searchCursors);
+    releaseBlock(cache->traceCursors);
+    releaseBlock(cache);
+}
+
 void freeGraph(GraphData* graph) noexcept {
     if (graph == nullptr) return;
     const std::uint32_t n = graph->vertices != nullptr ? graph->vertexCount : 0;
@@ -231,10 +234,14 @@ void freeGraph(GraphData* graph) noexcept {
 }
 
 void clearVisitMarks(GraphData* graph) noexcept {
+    EngineCache* cache = graph->engineCache;
     for (std::uint32_t i = 0; i < graph->vertexCount; ++i) {
         Vertex& vertex = graph->vertices[i];
         vertex.visited = 0;
         for (HalfEdge* h = vertex.edges; h != nullptr; h = h->next) h->visited = 0;
+        // Path finding skips what it has visited; with the marks gone, its
+        // scans start at the head of the list again.
+        if (cache != nullptr) cache->traceCursors[i] = nullptr;
     }
 }
 

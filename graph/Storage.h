@@ -83,6 +83,8 @@ GraphData* createGraph(std::uint32_t vertexCount, std::uint32_t edgeCount);
 void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
 
 void freeGraph(GraphData* graph) noexcept;
+// Releases the engine's indexes, also a part-built set.
+void releaseEngineCache(EngineCache* cache) noexcept;
 
 // Clears `visited` on every vertex and half-edge; nothing else.
 void clearVisitMarks(GraphData* graph) noexcept;
