@@ -144,7 +144,9 @@ public:
         n_ = n;
         graph_ = createGraph(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(m));
         try {
+            heads_ = allocArray<HalfEdge*>(static_cast<std::uint64_t>(n));
             ReadResult result = readBody();
+            installLists();
             if (result.ok() && (edgeLines_ != static_cast<std::uint64_t>(m) || edgeLines_ == 0)) {
                 result = failure(ReadStatus::WrongEdgeCount, "Wrong number of edges\n");
             }
@@ -155,6 +157,7 @@ public:
             result.graph = graph_;
             return result;
         } catch (...) {
+            installLists();
             freeGraph(graph_);
             throw;
         }
@@ -193,21 +196,32 @@ private:
         return {};
     }
 
-    // Edges are added in batches, in file order, after the vertex records of
-    // a whole batch have been fetched: on a large graph every edge touches
-    // two random vertices, and waiting for each in turn would bound the
-    // reader by memory latency. A failed read releases the graph, so adding
-    // a batch late changes nothing anyone can see.
+    // The lists are built on an array of list heads apart from the vertex
+    // records, and in batches after the heads of a whole batch have been
+    // fetched: on a large graph every edge touches two random vertices, and
+    // a compact array with fetches in flight keeps the reader from waiting
+    // on memory. The lists and their order are those addEdge would build.
     void queueEdge(std::uint32_t u, std::uint32_t v) {
         batch_[batchSize_++] = {u, v};
-        __builtin_prefetch(&graph_->vertices[u - 1], 1);
-        __builtin_prefetch(&graph_->vertices[v - 1], 1);
+        __builtin_prefetch(&heads_[u - 1], 1);
+        __builtin_prefetch(&heads_[v - 1], 1);
         if (batchSize_ == kBatch) addBatch();
     }
 
     void addBatch() {
-        for (std::size_t k = 0; k < batchSize_; ++k) addEdge(graph_, batch_[k].first, batch_[k].second);
+        for (std::size_t k = 0; k < batchSize_; ++k) {
+            const auto [u, v] = batch_[k];
+            addEdgeAt(heads_[u - 1], heads_[v - 1], u, v);
+        }
         batchSize_ = 0;
+    }
+
+    // Hands the lists to the vertices, so that the graph owns them.
+    void installLists() noexcept {
+        if (heads_ == nullptr) return;
+        for (std::uint32_t v = 0; v < graph_->vertexCount; ++v) graph_->vertices[v].edges = heads_[v];
+        releaseBlock(heads_);
+        heads_ = nullptr;
     }
 
     ByteSource& in_;
@@ -222,6 +236,7 @@ private:
     static constexpr std::size_t kBatch = 128;
     std::pair<std::uint32_t, std::uint32_t> batch_[kBatch];
     std::size_t batchSize_ = 0;
+    HalfEdge** heads_ = nullptr;
 };
 
 }  // namespace

@@ -21,19 +21,21 @@ public:
 // from large slabs, one free list per size class, so that a graph is built
 // and released without a heap call per record. Every block carries an
 // 8-byte header naming its class; class 0 is a block from the C heap.
+//
+// When every small block has come back, the slabs are carved again from the
+// first one on: the next graph's records then lie in the order they are
+// made, as the first graph's did, instead of scattered along free lists.
 class PoolAllocator final : public BlockAllocator {
 public:
     void* allocate(std::size_t bytes) override {
         const std::size_t sizeClass = (bytes + kGrain - 1) / kGrain;
         if (sizeClass == 0 || sizeClass > kClasses) return allocateLarge(bytes);
-        FreeBlock*& freeList = free_[sizeClass - 1];
-        if (freeList != nullptr) {
-            FreeBlock* block = freeList;
-            freeList = block->next;
-            std::memset(block, 0, sizeClass * kGrain);
-            return block;
-        }
-        return carve(sizeClass);
+        void* block = takeFree(sizeClass);
+        if (block == nullptr) block = carve(sizeClass);
+        if (block == nullptr) return nullptr;
+        std::memset(block, 0, sizeClass * kGrain);
+        ++liveSmall_;
+        return block;
     }
 
     void release(void* block) noexcept override {
@@ -45,11 +47,15 @@ public:
         auto* freed = static_cast<FreeBlock*>(block);
         freed->next = free_[sizeClass - 1];
         free_[sizeClass - 1] = freed;
+        if (--liveSmall_ == 0) rewind();
     }
 
 private:
     struct FreeBlock {
         FreeBlock* next;
+    };
+    struct Slab {
+        Slab* next;
     };
     static constexpr std::size_t kGrain = 8;
     static constexpr std::size_t kClasses = 8;       // blocks of up to 64 bytes
@@ -63,16 +69,18 @@ private:
         return raw + kLargeHeader;  // the header word just before the block stays 0
     }
 
-    // A fresh slot from the current slab. Slabs come zeroed from the heap
-    // and are kept for reuse until the program ends.
+    void* takeFree(std::size_t sizeClass) {
+        FreeBlock*& freeList = free_[sizeClass - 1];
+        FreeBlock* block = freeList;
+        if (block != nullptr) freeList = block->next;
+        return block;
+    }
+
+    // The next slot of the current slab, moving on to the next slab (kept
+    // from earlier graphs, or new) when it is full.
     void* carve(std::size_t sizeClass) {
         const std::size_t stride = kGrain + sizeClass * kGrain;
-        if (slabLeft_ < stride) {
-            auto* slab = static_cast<char*>(std::calloc(kSlabBytes, 1));
-            if (slab == nullptr) return nullptr;
-            slabNext_ = slab;
-            slabLeft_ = kSlabBytes;
-        }
+        if (slabLeft_ < stride && !nextSlab()) return nullptr;
         auto* header = reinterpret_cast<std::uint64_t*>(slabNext_);
         *header = sizeClass;
         slabNext_ += stride;
@@ -80,9 +88,36 @@ private:
         return header + 1;
     }
 
+    bool nextSlab() {
+        Slab* slab = current_ != nullptr ? current_->next : first_;
+        if (slab == nullptr) {
+            slab = static_cast<Slab*>(std::malloc(kSlabBytes));
+            if (slab == nullptr) return false;
+            slab->next = nullptr;
+            if (current_ != nullptr) {
+                current_->next = slab;
+            } else {
+                first_ = slab;
+            }
+        }
+        current_ = slab;
+        slabNext_ = reinterpret_cast<char*>(slab) + sizeof(Slab);
+        slabLeft_ = kSlabBytes - sizeof(Slab);
+        return true;
+    }
+
+    void rewind() noexcept {
+        for (FreeBlock*& list : free_) list = nullptr;
+        current_ = nullptr;
+        slabLeft_ = 0;
+    }
+
     FreeBlock* free_[kClasses] = {};
+    Slab* first_ = nullptr;
+    Slab* current_ = nullptr;
     char* slabNext_ = nullptr;
     std::size_t slabLeft_ = 0;
+    std::uint64_t liveSmall_ = 0;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -180,7 +215,7 @@ GraphData* createGraph(std::uint32_t vertexCount, std::uint32_t edgeCount) {
     return graph;
 }
 
-void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
+void addEdgeAt(HalfEdge*& headU, HalfEdge*& headV, std::uint32_t u, std::uint32_t v) {
     auto* a = allocRecord<HalfEdge>();
     HalfEdge* b;
     try {
@@ -189,17 +224,19 @@ void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
         releaseBlock(a);
         throw;
     }
-    Vertex& from = graph->vertices[u - 1];
-    a->next = from.edges;
-    from.edges = a;
+    a->next = headU;
+    headU = a;
     a->twin = b;
     a->target = static_cast<std::int32_t>(v - 1);
 
-    Vertex& to = graph->vertices[v - 1];
-    b->next = to.edges;
-    to.edges = b;
+    b->next = headV;
+    headV = b;
     b->twin = a;
     b->target = static_cast<std::int32_t>(u - 1);
+}
+
+void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
+    addEdgeAt(graph->vertices[u - 1].edges, graph->vertices[v - 1].edges, u, v);
 }
 
 void releaseEngineCache(EngineCache* cache) noexcept {

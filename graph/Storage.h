@@ -81,6 +81,9 @@ GraphData* createGraph(std::uint32_t vertexCount, std::uint32_t edgeCount);
 
 // Adds the undirected edge u-v; u and v are 1-based and lie in 1 .. n.
 void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
+// The same on two list heads held apart from the vertices: headU is u's
+// adjacency list, headV is v's (the same head for a self-loop).
+void addEdgeAt(HalfEdge*& headU, HalfEdge*& headV, std::uint32_t u, std::uint32_t v);
 
 void freeGraph(GraphData* graph) noexcept;
 // Releases the engine's indexes, also a part-built set.

@@ -151,8 +151,9 @@ TEST(ReaderMemory, ExhaustionAtEveryAllocationLeavesNothing) {
     static int* calls;
     calls = &handlerCalls;
     OutOfMemoryHandler previous = setOutOfMemoryHandler([] { ++*calls; });
-    // createGraph makes 3 blocks and every edge 2: fail each in turn.
-    for (int k = 0; k < 9; ++k) {
+    // The graph makes 3 blocks, the reader's list heads 1 and every edge 2:
+    // fail each in turn.
+    for (int k = 0; k < 10; ++k) {
         const std::int64_t before = liveBlockCount();
         failAllocationAfter(k);
         EXPECT_THROW(readGraphFromText(text), OutOfMemory) << "allocation " << k;
@@ -161,7 +162,7 @@ TEST(ReaderMemory, ExhaustionAtEveryAllocationLeavesNothing) {
     }
     failAllocationAfter(-1);
     setOutOfMemoryHandler(previous);
-    EXPECT_EQ(handlerCalls, 9) << "the handler runs once per exhaustion";
+    EXPECT_EQ(handlerCalls, 10) << "the handler runs once per exhaustion";
 }
 
 }  // namespace

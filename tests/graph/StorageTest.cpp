@@ -153,8 +153,8 @@ TEST_F(AllocatorTest, InstalledAllocatorServesEveryRequest) {
     BlockAllocator* before = installAllocator(&counting);
     { OwnedGraph graph = graphFromText("p 2 1\na 1 2\n"); }
     installAllocator(before);
-    EXPECT_EQ(counting.allocations, 5) << "graph, vertices, buckets and two half-edges";
-    EXPECT_EQ(counting.releases, 5);
+    EXPECT_EQ(counting.allocations, 6) << "graph, vertices, buckets, the reader's list heads and two half-edges";
+    EXPECT_EQ(counting.releases, 6);
 }
 
 }  // namespace
