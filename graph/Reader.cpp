@@ -84,7 +84,8 @@ bool scanNumber(ByteSource& in, std::int64_t& out) {
     constexpr std::int64_t kCap = INT64_C(999999999999999999);
     std::int64_t value = 0;
     while (c >= '0' && c <= '9') {
-        if (value < kCap) value = value * 10 + (c - '0');
+        const int digit = c - '0';
+        value = value > (kCap - digit) / 10 ? kCap : value * 10 + digit;
         in.get();
         c = in.peek();
     }

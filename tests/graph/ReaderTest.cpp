@@ -55,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Vertex 4294967297 out of range"},
         ReadCase{"end_beyond_64_bits", "p 3 1\na 99999999999999999999999 1\n", ReadStatus::VertexOutOfRange,
                  "Vertex 999999999999999999 out of range"},
+        // Found by fuzzing: one more digit after a value just below the cap.
+        ReadCase{"end_just_below_the_cap_then_a_digit", "p 3 1\na 9999999999999989999 1\n",
+                 ReadStatus::VertexOutOfRange, "Vertex 999999999999999999 out of range"},
         ReadCase{"fewer_edge_lines", "p 3 3\na 1 2\na 2 3\n", ReadStatus::WrongEdgeCount, "Wrong number of edges\n"},
         ReadCase{"more_edge_lines", "p 3 1\na 1 2\na 2 3\n", ReadStatus::WrongEdgeCount, "Wrong number of edges\n"},
         ReadCase{"no_edge_lines", "p 3 0\n", ReadStatus::WrongEdgeCount, "Wrong number of edges\n"},
