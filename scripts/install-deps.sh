@@ -2,17 +2,21 @@
 # Installs the Debian packages a job needs, and only those that are missing.
 #   install-deps.sh run    build and start the programs
 #   install-deps.sh test   build and run every test
+#   install-deps.sh bench  build the benchmarks
+#   install-deps.sh fuzz   build the fuzzers
 set -euo pipefail
 
 run_packages=(cmake g++ make qt6-base-dev fonts-dejavu-core)
 test_packages=("${run_packages[@]}" libgtest-dev libboost-graph-dev xvfb xdotool imagemagick)
 bench_packages=("${run_packages[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev)
+fuzz_packages=(cmake clang make libclang-rt-14-dev)
 
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
   bench) wanted=("${bench_packages[@]}") ;;
-  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+  fuzz) wanted=("${fuzz_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()
