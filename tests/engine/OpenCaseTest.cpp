@@ -218,5 +218,35 @@ TEST(OpenCases, RightSideWithNoDcvToTakeOver) {
     EXPECT_EQ(liveBlockCount(), liveBefore) << "the support list was kept";
 }
 
+TEST(OpenCases, ItemBeyondTheLastBucket) {
+    // There is no bucket for level vertexCount.
+    OwnedGraph graph = prepared("p 2 1\na 1 2\n", {});
+    SearchItem* item = newItem(kVertexItem, 0, 0);
+    const std::int64_t liveBefore = liveBlockCount();
+    if (kAssertsFire) {
+        EXPECT_DEATH(pushItem(graph.get(), 2, item), "item level below vertexCount");
+        releaseBlock(item);
+        return;
+    }
+    pushItem(graph.get(), 2, item);
+    EXPECT_EQ(queuedItems(graph.get()), 0u);
+    EXPECT_EQ(liveBlockCount(), liveBefore - 1) << "the item that fits no bucket is released";
+}
+
+TEST(OpenCases, OddStepAtAVertexWithoutMate) {
+    // 1 was given an odd level although it is free.
+    OwnedGraph graph = prepared("p 2 1\na 1 2\n", {});
+    setLevel(graph.get(), 0, 0);
+    setLevel(graph.get(), 1, 1);
+    searchLevel = 1;
+    if (kAssertsFire) {
+        EXPECT_DEATH(oddStep(graph.get(), 1), "odd-level vertex has a mate");
+        return;
+    }
+    oddStep(graph.get(), 1);
+    EXPECT_EQ(queuedItems(graph.get()), 0u);
+    EXPECT_EQ(graph->vertices[0].evenLevel, 0u) << "nothing changed";
+}
+
 }  // namespace
 }  // namespace kelpor::testing
