@@ -11,6 +11,11 @@ namespace kelpor {
 
 // --- level search ---------------------------------------------------------
 void seedFreeVertices(GraphData* graph);
+// Hands one item taken from the current bucket to its step, and releases it
+// unless it went back into the bucket.
+void dispatchItem(GraphData* graph, SearchItem* item);
+// Takes and dispatches every item of the current level, newest first.
+void workLevel(GraphData* graph);
 void evenStep(GraphData* graph, std::uint32_t v);
 void oddStep(GraphData* graph, std::uint32_t v);
 

@@ -102,7 +102,18 @@ void queueBridge(GraphData* graph, std::uint32_t level, std::uint32_t v, std::ui
     pushItem(graph, level, newItem(kBridgeItem, v, static_cast<std::int32_t>(w)));
 }
 
-void dispatch(GraphData* graph, SearchItem* item) {
+// The phase goes on past empty levels while items wait above: a bloom can
+// give its members levels two or more above the level it was formed at.
+// Returns false when no level left can hold work.
+bool moveToNextWork(GraphData* graph) {
+    if (cacheOf(graph).queuedAhead == 0) return false;
+    while (searchLevel < graph->vertexCount && graph->buckets[searchLevel] == nullptr) ++searchLevel;
+    return searchLevel < graph->vertexCount;
+}
+
+}  // namespace
+
+void dispatchItem(GraphData* graph, SearchItem* item) {
     switch (item->kind) {
         case kVertexItem:
             if (searchLevel & 1u) {
@@ -129,7 +140,7 @@ void dispatch(GraphData* graph, SearchItem* item) {
 void workLevel(GraphData* graph) {
     while (SearchItem* item = takeItem(graph)) {
         try {
-            dispatch(graph, item);
+            dispatchItem(graph, item);
         } catch (...) {
             // An augmentation item sits back in its bucket while it is advanced.
             if (item->kind != kAugmentationItem || graph->buckets[searchLevel] != item) releaseBlock(item);
@@ -137,17 +148,6 @@ void workLevel(GraphData* graph) {
         }
     }
 }
-
-// The phase goes on past empty levels while items wait above: a bloom can
-// give its members levels two or more above the level it was formed at.
-// Returns false when no level left can hold work.
-bool moveToNextWork(GraphData* graph) {
-    if (cacheOf(graph).queuedAhead == 0) return false;
-    while (searchLevel < graph->vertexCount && graph->buckets[searchLevel] == nullptr) ++searchLevel;
-    return searchLevel < graph->vertexCount;
-}
-
-}  // namespace
 
 void clearAugmentFlags() {
     levelAugmented = 0;

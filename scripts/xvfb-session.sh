@@ -34,16 +34,23 @@ start_kelpor() {
     kelpor_pid=$!
 }
 
-# wait_window TITLE: prints the id of the visible window with exactly that title.
-wait_window() {
-    local id
+# poll WHAT COMMAND...: prints the first line COMMAND prints, trying for ten
+# seconds; says that WHAT did not appear otherwise.
+poll() {
+    local what=$1 found
+    shift
     for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
+        found=$("$@" 2>/dev/null | head -n1)
+        [ -n "$found" ] && { echo "$found"; return 0; }
         sleep 0.1
     done
-    echo "no window \"$1\" appeared" >&2
+    echo "no $what appeared" >&2
     return 1
+}
+
+# wait_window TITLE: prints the id of the visible window with exactly that title.
+wait_window() {
+    poll "window \"$1\"" xdotool search --onlyvisible --name "^$1\$"
 }
 
 # keys WINDOW KEY...: focuses the window and types the keys one by one.
@@ -72,14 +79,11 @@ open_file() {
 # wait_dialog MAIN: prints the id of a visible window of the program other
 # than the main window.
 wait_dialog() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --pid "$kelpor_pid" --name . 2>/dev/null | grep -vx "$1" | head -n1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    echo "no dialog appeared" >&2
-    return 1
+    poll dialog other_windows "$1"
+}
+
+other_windows() {
+    xdotool search --onlyvisible --pid "$kelpor_pid" --name . | grep -vx "$1"
 }
 
 # open_show_match GRAPH_FILE: File > Open, Show > Graph, Run > Matching;

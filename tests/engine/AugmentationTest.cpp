@@ -65,12 +65,12 @@ TEST(Augmentation, PathOfFourTracesOneHalfOnEachSide) {
 TEST(Augmentation, HalvesAreFlippedBeforeTheBridge) {
     OwnedGraph graph = pathOfFour();
     ASSERT_NE(workUntilAugmentation(graph.get()), nullptr) << "no augmentation item was queued";
-    handleItem(graph.get(), takeItem(graph.get()));
+    dispatchItem(graph.get(), takeItem(graph.get()));
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}, {1, 2}})) << "after the left half";
-    handleItem(graph.get(), takeItem(graph.get()));
+    dispatchItem(graph.get(), takeItem(graph.get()));
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}, {1, 2}, {2, 3}})) << "after the right half";
     for (std::uint32_t v = 0; v < 4; ++v) EXPECT_FALSE(graph->vertices[v].erased) << "vertex " << v << " erased early";
-    handleItem(graph.get(), takeItem(graph.get()));
+    dispatchItem(graph.get(), takeItem(graph.get()));
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}, {2, 3}})) << "after the bridge";
     EXPECT_EQ(matchingViolation(graph.get()), "");
     for (std::uint32_t v = 0; v < 4; ++v) EXPECT_TRUE(graph->vertices[v].erased) << "vertex " << v << " not erased";

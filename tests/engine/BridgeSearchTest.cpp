@@ -160,7 +160,7 @@ protected:
     void workThroughBridge() {
         while (const SearchItem* head = graph->buckets[searchLevel]) {
             const bool isTheBridge = viewOf(head) == bridgeItem(2, 3);
-            handleItem(graph.get(), takeItem(graph.get()));
+            dispatchItem(graph.get(), takeItem(graph.get()));
             if (isTheBridge) return;
         }
         FAIL() << "the bridge item (2, 3) was never queued at level 2";

@@ -18,7 +18,7 @@ using Matching = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 void takeAndHandle(GraphData* graph) {
     SearchItem* item = takeItem(graph);
     ASSERT_NE(item, nullptr) << "bucket " << searchLevel << " is empty";
-    handleItem(graph, item);
+    dispatchItem(graph, item);
 }
 
 TEST(PhaseLoop, PhaseWithoutFreeVertexQueuesNothing) {

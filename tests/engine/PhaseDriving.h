@@ -69,30 +69,6 @@ inline void runOnePhase(GraphData* graph) {
     runPhase(graph);
 }
 
-// Handles one taken item the way the phase loop does.
-inline void handleItem(GraphData* graph, SearchItem* item) {
-    switch (item->kind) {
-        case kVertexItem:
-            if (searchLevel & 1u) {
-                oddStep(graph, item->first);
-            } else {
-                evenStep(graph, item->first);
-            }
-            break;
-        case kBridgeItem:
-            processBridge(graph, item->first, static_cast<std::uint32_t>(item->second));
-            break;
-        default:
-            if (advanceAugmentation(graph, item)) return;
-            break;
-    }
-    releaseBlock(item);
-}
-
-inline void workLevel(GraphData* graph) {
-    while (SearchItem* item = takeItem(graph)) handleItem(graph, item);
-}
-
 // Starts a phase and works the levels 0 .. last, empty ones included.
 inline void workLevelsThrough(GraphData* graph, std::uint32_t last) {
     beginPhase(graph);
@@ -115,7 +91,7 @@ inline const SearchItem* workUntilAugmentation(GraphData* graph) {
     for (; searchLevel < graph->vertexCount; ++searchLevel) {
         while (SearchItem* head = graph->buckets[searchLevel]) {
             if (head->kind == kAugmentationItem) return head;
-            handleItem(graph, takeItem(graph));
+            dispatchItem(graph, takeItem(graph));
         }
     }
     return nullptr;
