@@ -14,8 +14,6 @@
 namespace kelpor::testing {
 namespace {
 
-using Matching = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
 // p 4 3, a 1 2, a 2 3, a 3 4 with 1-2 matched: the bridge 1-2 at level 1.
 OwnedGraph pathOfFour() {
     OwnedGraph graph = graphFromText("p 4 3\na 1 2\na 2 3\na 3 4\n");

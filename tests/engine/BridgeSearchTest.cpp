@@ -12,12 +12,6 @@
 namespace kelpor::testing {
 namespace {
 
-constexpr std::uint32_t U = kUnsetLevel;
-
-using Levels = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-using Targets = std::vector<std::int32_t>;
-using Items = std::vector<ItemView>;
-
 // Passes when v is a member of bloom b with the given bud and side mark.
 ::testing::AssertionResult isMember(const GraphData* graph, std::uint32_t v, std::uint32_t b, std::int32_t bud,
                                     std::uint8_t mark) {

@@ -8,13 +8,6 @@
 namespace kelpor::testing {
 namespace {
 
-constexpr std::uint32_t U = kUnsetLevel;
-
-using Levels = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-using Targets = std::vector<std::int32_t>;
-using Items = std::vector<ItemView>;
-using Matching = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
 void takeAndHandle(GraphData* graph) {
     SearchItem* item = takeItem(graph);
     ASSERT_NE(item, nullptr) << "bucket " << searchLevel << " is empty";

@@ -25,6 +25,13 @@ struct ItemView {
     bool operator==(const ItemView&) const = default;
 };
 
+// Shorthands of the engine tests' tables.
+constexpr std::uint32_t U = kUnsetLevel;
+using Levels = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (even, odd) per vertex
+using Targets = std::vector<std::int32_t>;
+using Items = std::vector<ItemView>;
+using Matching = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
 inline void PrintTo(const ItemView& item, std::ostream* out) {
     static const char* const kNames[] = {"vertex", "bridge", "augmentation"};
     *out << (item.kind < 3 ? kNames[item.kind] : "kind?") << "(" << item.first;

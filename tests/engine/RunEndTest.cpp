@@ -11,9 +11,6 @@
 namespace kelpor::testing {
 namespace {
 
-using Matching = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-using Items = std::vector<ItemView>;
-
 struct FinalCase {
     const char* name;
     const char* file;  // under examples/, or none
