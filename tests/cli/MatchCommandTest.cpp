@@ -75,6 +75,8 @@ struct FailureCase {
     std::string err;  // what standard error must say, exactly
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class MatchCommandFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(MatchCommandFailure, ReportsOnStandardErrorWithStatusOne) {

@@ -18,6 +18,8 @@ struct MaximumCase {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> matched;  // 0-based, a maximum matching
 };
 
+void PrintTo(const MaximumCase& c, std::ostream* os) { *os << c.name; }
+
 EdgeList edgesOf(const GraphData* graph) {
     EdgeList list;
     list.vertexCount = graph->vertexCount;

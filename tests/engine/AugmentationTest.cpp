@@ -322,6 +322,8 @@ struct ParallelFlip {
     std::uint32_t to;
 };
 
+void PrintTo(const ParallelFlip& c, std::ostream* os) { *os << "from " << c.from << " to " << c.to; }
+
 class FlipEdge : public ::testing::TestWithParam<ParallelFlip> {};
 
 TEST_P(FlipEdge, ParallelPairAddedLastIsFlippedFromEitherEnd) {

@@ -62,6 +62,8 @@ struct PathCase {
     bool reversed;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
 class DeepPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(DeepPathTest, MillionVertexPathIsMatchedPerfectly) {
@@ -123,6 +125,8 @@ struct TowerCase {
     std::uint32_t depth;
     bool reversed;
 };
+
+void PrintTo(const TowerCase& c, std::ostream* os) { *os << "depth " << c.depth << (c.reversed ? ", reversed" : ""); }
 
 class NestedBloomTest : public ::testing::TestWithParam<TowerCase> {};
 

@@ -66,6 +66,8 @@ struct NoPathCase {
     std::int32_t low;
 };
 
+void PrintTo(const NoPathCase& c, std::ostream* os) { *os << c.name; }
+
 class FindPathWithoutPathTest : public ::testing::TestWithParam<NoPathCase> {};
 
 TEST_P(FindPathWithoutPathTest, GivesNoPathAndKeepsNoNode) {
@@ -109,6 +111,8 @@ struct BrokenItemCase {
     std::uint32_t fourth;
     const char* assertion;  // none: the item is sound
 };
+
+void PrintTo(const BrokenItemCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenAugmentationTest : public ::testing::TestWithParam<BrokenItemCase> {};
 

@@ -152,6 +152,8 @@ struct Example {
     bool augmentsThroughBothHalves;  // some augmentation flips a left half before tracing its right half
 };
 
+void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
+
 // The example graphs of the repository.
 const Example kExamples[] = {
     {"BloomInBloom", "p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\na 4 2\na 2 5\na 4 1\na 7 5\n", true},
