@@ -94,6 +94,40 @@ void releaseQueuedItems(GraphData* graph) {
     }
 }
 
+void resetVertexAndEdges(GraphData* graph, std::uint32_t v) {
+    EngineCache& cache = *graph->engineCache;
+    Vertex& vertex = graph->vertices[v];
+    resetVertex(vertex, v);
+    cache.mates[v] = resetEdges(vertex.edges);
+    cache.searchCursors[v] = nullptr;
+    cache.traceCursors[v] = nullptr;
+}
+
+void startPhaseState(GraphData* graph) {
+    releaseQueuedItems(graph);
+    releasePathSlots();
+    EngineCache& cache = *graph->engineCache;
+    cache.phaseBloomBase = bloomCounter;
+    cache.phaseBloomCount = 0;
+    cache.queuedAhead = 0;
+    cache.reachedCount = 0;
+    cache.highestQueued = 0;
+}
+
+// Only a vertex that got a level in the last phase, and the half-edges of
+// its list, can differ from their reset values: every field the search
+// writes belongs to such a vertex or to one of its half-edges. Resetting
+// just those leaves the same state as the full reset, in time that follows
+// the phase's work instead of the graph's size. The mates stay valid, since
+// only flipEdge changes the matching and it keeps them up to date.
+void resetReached(GraphData* graph) {
+    EngineCache& cache = *graph->engineCache;
+    for (std::uint32_t k = 0; k < cache.reachedCount; ++k) {
+        resetVertexAndEdges(graph, cache.reached[k]);
+    }
+    startPhaseState(graph);
+}
+
 void queueVertex(GraphData* graph, std::uint32_t level, std::uint32_t v) {
     pushItem(graph, level, newItem(kVertexItem, v, 0));
 }
@@ -161,36 +195,6 @@ void endLevelFlags() {
 
 void markLevelAugmented() { levelAugmented = 1; }
 
-void startPhaseState(GraphData* graph) {
-    releaseQueuedItems(graph);
-    releasePathSlots();
-    EngineCache& cache = *graph->engineCache;
-    cache.phaseBloomBase = bloomCounter;
-    cache.phaseBloomCount = 0;
-    cache.queuedAhead = 0;
-    cache.reachedCount = 0;
-    cache.highestQueued = 0;
-}
-
-// Only a vertex that got a level in the last phase, and the half-edges of
-// its list, can differ from their reset values: every field the search
-// writes belongs to such a vertex or to one of its half-edges. Resetting
-// just those leaves the same state as the full reset, in time that follows
-// the phase's work instead of the graph's size. The mates stay valid, since
-// only flipEdge changes the matching and it keeps them up to date.
-void resetReached(GraphData* graph) {
-    EngineCache& cache = *graph->engineCache;
-    for (std::uint32_t k = 0; k < cache.reachedCount; ++k) {
-        const std::uint32_t v = cache.reached[k];
-        Vertex& vertex = graph->vertices[v];
-        resetVertex(vertex, v);
-        cache.mates[v] = resetEdges(vertex.edges);
-        cache.searchCursors[v] = nullptr;
-        cache.traceCursors[v] = nullptr;
-    }
-    startPhaseState(graph);
-}
-
 void runPhase(GraphData* graph) {
     searchLevel = 0;
     seedFreeVertices(graph);
@@ -206,13 +210,8 @@ void runPhase(GraphData* graph) {
 
 void resetSearchState(GraphData* graph) {
     EngineCache& cache = cacheOf(graph);
-    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
-        Vertex& vertex = graph->vertices[v];
-        resetVertex(vertex, v);
-        cache.mates[v] = resetEdges(vertex.edges);
-        cache.searchCursors[v] = nullptr;
-        cache.traceCursors[v] = nullptr;
-    }
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) resetVertexAndEdges(graph, v);
+    // Items may be left from any earlier run: look in every bucket.
     cache.highestQueued = graph->vertexCount;
     startPhaseState(graph);
 }
