@@ -369,25 +369,25 @@ void pushAnomaly(Vertex& vertex, HalfEdge* h) {
     vertex.anomalies = h;
 }
 
-void replacePredecessors(Vertex& vertex, HalfEdge* h) {
-    for (HalfEdge* e = vertex.predecessors; e != nullptr;) {
-        HalfEdge* next = e->nextPred;
-        e->nextPred = nullptr;
+namespace {
+
+// The list threaded through `link` holds h alone afterwards, and no former
+// entry still points into it.
+void replaceList(HalfEdge*& head, HalfEdge* h, HalfEdge* HalfEdge::*link) {
+    for (HalfEdge* e = head; e != nullptr;) {
+        HalfEdge* next = e->*link;
+        e->*link = nullptr;
         e = next;
     }
-    vertex.predecessors = h;
-    h->nextPred = nullptr;
+    head = h;
+    h->*link = nullptr;
 }
 
-void replaceSuccessors(Vertex& vertex, HalfEdge* h) {
-    for (HalfEdge* e = vertex.successors; e != nullptr;) {
-        HalfEdge* next = e->nextSucc;
-        e->nextSucc = nullptr;
-        e = next;
-    }
-    vertex.successors = h;
-    h->nextSucc = nullptr;
-}
+}  // namespace
+
+void replacePredecessors(Vertex& vertex, HalfEdge* h) { replaceList(vertex.predecessors, h, &HalfEdge::nextPred); }
+
+void replaceSuccessors(Vertex& vertex, HalfEdge* h) { replaceList(vertex.successors, h, &HalfEdge::nextSucc); }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> matchedEdges(const GraphData* graph) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
