@@ -239,6 +239,17 @@ void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
     addEdgeAt(graph->vertices[u - 1].edges, graph->vertices[v - 1].edges, u, v);
 }
 
+GraphData* buildGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint32_t edgeCount) {
+    GraphData* graph = createGraph(vertexCount, edgeCount);
+    try {
+        for (std::uint32_t k = 0; k < edgeCount; ++k) addEdge(graph, ends[2 * k], ends[2 * k + 1]);
+    } catch (...) {
+        freeGraph(graph);
+        throw;
+    }
+    return graph;
+}
+
 void releaseEngineCache(EngineCache* cache) noexcept {
     if (cache == nullptr) return;
     releaseBlock(cache->mates);

@@ -85,6 +85,11 @@ void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
 // adjacency list, headV is v's (the same head for a self-loop).
 void addEdgeAt(HalfEdge*& headU, HalfEdge*& headV, std::uint32_t u, std::uint32_t v);
 
+// The graph of `edgeCount` edges whose 1-based ends are ends[2k], ends[2k+1],
+// built as if by addEdge in that order. Every end must lie in 1 .. n.
+// Releases what it built if memory runs out part-way.
+GraphData* buildGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint32_t edgeCount);
+
 void freeGraph(GraphData* graph) noexcept;
 // Releases the engine's indexes, also a part-built set.
 void releaseEngineCache(EngineCache* cache) noexcept;
