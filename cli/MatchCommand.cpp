@@ -1,8 +1,11 @@
 #include "cli/MatchCommand.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "graph/Reader.h"
@@ -11,18 +14,76 @@
 namespace kelpor {
 namespace {
 
+enum ExitStatus { kDone = 0, kBadInput = 1, kUsageError = 2 };
+
 constexpr const char* kUsage =
-    "usage: kelpor-match FILE\n"
-    "       kelpor-match -        read the graph from standard input\n"
+    "usage: kelpor-match [options] FILE|-\n"
     "\n"
-    "Reads a graph file (.grf), computes a maximum-cardinality matching and prints\n"
+    "Reads a graph (FILE, or standard input for -), computes a maximum-cardinality\n"
+    "matching and prints\n"
     "  s <k>        the size of the matching\n"
     "  m <u> <v>    one line per matched edge, 1-based, u <= v, sorted\n"
-    "Other lines start with \"c \". Exit status 0 on success, 1 on any failure.\n";
+    "  b <v>        with --certificate: one line per vertex of a barrier set\n"
+    "\n"
+    "options:\n"
+    "  --size-only     print only the s line (and b lines if asked for)\n"
+    "  --certificate   add the barrier that proves the matching maximum\n"
+    "  --stats         write read_s, match_s, phases, blooms, augmentations to stderr\n"
+    "  --help          this text\n"
+    "  --version       the program's version\n"
+    "\n"
+    "exit status: 0 done, 1 the input could not be read or is malformed,\n"
+    "2 usage error\n";
+
+struct MatchOptions {
+    bool sizeOnly = false;
+    bool certificate = false;
+    bool stats = false;
+    std::string input;
+};
 
 void printOutOfMemoryAndExit() {
     std::fputs("out of memory\n", stderr);
-    std::exit(1);
+    std::exit(kBadInput);
+}
+
+int usageError(std::FILE* err, std::string_view problem) {
+    std::fprintf(err, "kelpor-match: %.*s\n%s", static_cast<int>(problem.size()), problem.data(), kUsage);
+    return kUsageError;
+}
+
+// Fills `options` from the arguments; returns an exit status when the
+// command ends here (help, version, usage error).
+std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions& options, std::FILE* out,
+                                std::FILE* err) {
+    bool haveInput = false;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view arg = argv[k];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, out);
+            return kDone;
+        }
+        if (arg == "--version") {
+            std::fputs("kelpor-match " KELPOR_VERSION "\n", out);
+            return kDone;
+        }
+        if (arg == "--size-only") {
+            options.sizeOnly = true;
+        } else if (arg == "--certificate") {
+            options.certificate = true;
+        } else if (arg == "--stats") {
+            options.stats = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError(err, "unknown option " + std::string(arg));
+        } else if (haveInput) {
+            return usageError(err, "more than one input given");
+        } else {
+            options.input = arg;
+            haveInput = true;
+        }
+    }
+    if (!haveInput) return usageError(err, "no input given");
+    return std::nullopt;
 }
 
 void reportReadFailure(const ReadResult& result, std::string_view name, std::FILE* err) {
@@ -36,38 +97,109 @@ void reportReadFailure(const ReadResult& result, std::string_view name, std::FIL
                  result.message.c_str());
 }
 
-void printMatching(const GraphData* graph, std::FILE* out) {
-    auto edges = matchedEdges(graph);
-    std::fprintf(out, "s %zu\n", edges.size());
-    for (auto [u, v] : edges) std::fprintf(out, "m %u %u\n", u + 1, v + 1);
+// Millions of lines: formatted by hand into one buffer, written in large blocks.
+class LineWriter {
+public:
+    explicit LineWriter(std::FILE* out) : out_(out) { buffer_.reserve(kBlock + 64); }
+    ~LineWriter() { flush(); }
+
+    void line(char tag, std::uint64_t a) {
+        start(tag);
+        number(a);
+        end();
+    }
+    void line(char tag, std::uint64_t a, std::uint64_t b) {
+        start(tag);
+        number(a);
+        buffer_.push_back(' ');
+        number(b);
+        end();
+    }
+    void flush() {
+        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+    void start(char tag) {
+        buffer_.push_back(tag);
+        buffer_.push_back(' ');
+    }
+    void number(std::uint64_t value) {
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) buffer_.push_back(digits[--count]);
+    }
+    void end() {
+        buffer_.push_back('\n');
+        if (buffer_.size() >= kBlock) flush();
+    }
+
+    std::FILE* out_;
+    std::vector<char> buffer_;
+};
+
+void printResult(const GraphData* graph, const MatchOptions& options, std::FILE* out) {
+    const auto edges = matchedEdges(graph);
+    LineWriter writer(out);
+    writer.line('s', edges.size());
+    if (!options.sizeOnly) {
+        for (auto [u, v] : edges) writer.line('m', u + 1, v + 1);
+    }
+    if (options.certificate) {
+        for (std::uint32_t v : barrierVertices(graph)) writer.line('b', v + 1);
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void printStats(double readSeconds, double matchSeconds, std::FILE* err) {
+    const RunStats& run = lastRunStats();
+    std::fprintf(err, "read_s %.6f\nmatch_s %.6f\nphases %llu\nblooms %llu\naugmentations %llu\n", readSeconds,
+                 matchSeconds, static_cast<unsigned long long>(run.phases),
+                 static_cast<unsigned long long>(run.blooms), static_cast<unsigned long long>(run.augmentations));
+}
+
+ReadResult readInput(const MatchOptions& options, std::FILE* in) {
+    if (options.input == "-") return readGraphFromStream(in, kBatchLimits);
+    return readGraph(options.input, kBatchLimits);
 }
 
 }  // namespace
 
 int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::fputs(kUsage, out);
-        return 0;
-    }
-    if (argc != 2) {
-        std::fputs(kUsage, err);
-        return 1;
-    }
+    MatchOptions options;
+    if (auto status = parseOptions(argc, argv, options, out, err)) return *status;
     setOutOfMemoryHandler(printOutOfMemoryAndExit);
-    const std::string_view name = argv[1];
-    ReadResult result = name == "-" ? readGraphFromStream(in, kBatchLimits) : readGraph(argv[1], kBatchLimits);
+
+    const auto readStart = std::chrono::steady_clock::now();
+    ReadResult result = readInput(options, in);
+    const double readSeconds = secondsSince(readStart);
     if (!result.ok()) {
-        reportReadFailure(result, name == "-" ? "standard input" : name, err);
-        return 1;
+        reportReadFailure(result, options.input == "-" ? "standard input" : options.input, err);
+        return kBadInput;
     }
+
+    const auto matchStart = std::chrono::steady_clock::now();
     computeMaximumMatching(result.graph);
-    printMatching(result.graph, out);
+    const double matchSeconds = secondsSince(matchStart);
+
+    printResult(result.graph, options, out);
+    if (options.stats) printStats(readSeconds, matchSeconds, err);
     freeGraph(result.graph);
-    if (std::fflush(out) != 0) {
+    if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fputs("kelpor-match: cannot write the result\n", err);
-        return 1;
+        return kBadInput;
     }
-    return 0;
+    return kDone;
 }
 
 }  // namespace kelpor

@@ -391,6 +391,7 @@ void finishingVisit(GraphData* graph, SearchItem* item) {
         releasePathSlots();
         return;
     }
+    countAugmentation();
     erasePath(graph, leftPath);
     erasePath(graph, rightPath);
     releasePathSlots();

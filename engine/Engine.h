@@ -22,6 +22,14 @@ extern std::uint8_t phaseAugmented; // the phase queued an augmentation
 // Runs phases until one finds no augmenting path.
 void computeMaximumMatching(GraphData* graph);
 
+// What the last completed or abandoned run did, on whichever graph.
+struct RunStats {
+    std::uint64_t phases = 0;
+    std::uint64_t blooms = 0;
+    std::uint64_t augmentations = 0;
+};
+const RunStats& lastRunStats();
+
 // The steps of a run, for callers that want to look between phases.
 void clearAugmentFlags();
 void resetSearchState(GraphData* graph);
@@ -29,5 +37,13 @@ void runPhase(GraphData* graph);
 
 // The matched edges as 0-based (u, v) with u <= v, sorted.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> matchedEdges(const GraphData* graph);
+
+// After a completed run: the vertices its last phase reached at an odd level
+// only, 0-based and ascending. That phase searched every alternating path
+// from the free vertices and found none augmenting, so these are the set A
+// of the Gallai-Edmonds decomposition: removing them leaves exactly
+// n - 2k + |A| odd components, the Tutte-Berge bound that proves the
+// matching maximum.
+std::vector<std::uint32_t> barrierVertices(const GraphData* graph);
 
 }  // namespace kelpor

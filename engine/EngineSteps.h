@@ -46,6 +46,8 @@ void replaceSuccessors(Vertex& vertex, HalfEdge* h);
 
 void endLevelFlags();
 void markLevelAugmented();
+// Counts one augmenting path flipped for lastRunStats().
+void countAugmentation();
 
 // --- bridge search --------------------------------------------------------
 void processBridge(GraphData* graph, std::uint32_t first, std::uint32_t second);

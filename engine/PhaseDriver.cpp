@@ -136,6 +136,13 @@ void queueBridge(GraphData* graph, std::uint32_t level, std::uint32_t v, std::ui
     pushItem(graph, level, newItem(kBridgeItem, v, static_cast<std::int32_t>(w)));
 }
 
+RunStats runStats;
+
+void countedPhase(GraphData* graph) {
+    ++runStats.phases;
+    runPhase(graph);
+}
+
 // The phase goes on past empty levels while items wait above: a bloom can
 // give its members levels two or more above the level it was formed at.
 // Returns false when no level left can hold work.
@@ -216,24 +223,41 @@ void resetSearchState(GraphData* graph) {
     startPhaseState(graph);
 }
 
+const RunStats& lastRunStats() { return runStats; }
+
+void countAugmentation() { ++runStats.augmentations; }
+
 void computeMaximumMatching(GraphData* graph) {
+    runStats = RunStats{};
+    const std::uint32_t bloomsBefore = bloomCounter;
     try {
         // The first reset of a run is whole: the matching and the marks may
         // have been changed from outside since the last run.
         clearAugmentFlags();
         resetSearchState(graph);
-        runPhase(graph);
+        countedPhase(graph);
         while (phaseAugmented) {
             clearAugmentFlags();
             resetReached(graph);
-            runPhase(graph);
+            countedPhase(graph);
         }
     } catch (...) {
         // What was matched so far stays valid; leave no items or paths behind.
         releaseQueuedItems(graph);
         releasePathSlots();
+        runStats.blooms = bloomCounter - bloomsBefore;
         throw;
     }
+    runStats.blooms = bloomCounter - bloomsBefore;
+}
+
+std::vector<std::uint32_t> barrierVertices(const GraphData* graph) {
+    std::vector<std::uint32_t> barrier;
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+        const Vertex& vertex = graph->vertices[v];
+        if (vertex.oddLevel != kUnsetLevel && vertex.evenLevel == kUnsetLevel) barrier.push_back(v);
+    }
+    return barrier;
 }
 
 void seedFreeVertices(GraphData* graph) {

@@ -122,13 +122,71 @@ TEST(MatchCommand, ExhaustedMemoryPrintsOutOfMemory) {
     EXPECT_EQ(o.err, "out of memory\n");
 }
 
-TEST(MatchCommand, UsageOnHelpAndOnWrongArguments) {
+TEST(MatchCommand, HelpAndVersionGoToStandardOutput) {
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: kelpor-match FILE"), std::string::npos);
-    Outcome none = run("");
-    EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.err.find("usage:"), std::string::npos);
+    EXPECT_NE(help.out.find("usage: kelpor-match [options] FILE|-"), std::string::npos);
+    Outcome version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kelpor-match ", 0), 0u) << version.out;
+}
+
+struct UsageCase {
+    const char* name;
+    const char* arguments;
+    const char* problem;  // the first line of standard error
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class MatchCommandUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(MatchCommandUsage, ExitsWithStatusTwoAndTheUsage) {
+    const UsageCase& c = GetParam();
+    Outcome o = run(c.arguments);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.problem);
+    EXPECT_NE(o.err.find("usage:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, MatchCommandUsage,
+    ::testing::Values(UsageCase{"no_input", "", "kelpor-match: no input given"},
+                      UsageCase{"two_inputs", "a.grf b.grf", "kelpor-match: more than one input given"},
+                      UsageCase{"unknown_option", "--fast a.grf", "kelpor-match: unknown option --fast"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MatchCommand, SizeOnlyPrintsJustTheSize) {
+    Outcome o = run("--size-only examples/two-pentagons.grf");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "s 5\n");
+}
+
+TEST(MatchCommand, CertificateListsTheBarrierAfterTheMatching) {
+    // Removing the middle vertex leaves two odd components: (3 + 1 - 2) / 2 = 1.
+    Outcome o = run("--certificate examples/path-of-three.grf");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "s 1\nm 2 3\nb 2\n");
+    Outcome sizeOnly = run("--certificate --size-only examples/path-of-three.grf");
+    EXPECT_EQ(sizeOnly.out, "s 1\nb 2\n");
+}
+
+TEST(MatchCommand, StatsGoToStandardErrorOneLineEach) {
+    Outcome o = run("--stats --size-only examples/two-pentagons.grf");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "s 5\n");
+    std::istringstream lines(o.err);
+    const char* const names[] = {"read_s", "match_s", "phases", "blooms", "augmentations"};
+    for (const char* name : names) {
+        std::string key;
+        double value = -1;
+        lines >> key >> value;
+        EXPECT_EQ(key, name);
+        EXPECT_GE(value, 0) << name;
+    }
+    std::string rest;
+    EXPECT_FALSE(lines >> rest) << "unexpected line " << rest;
 }
 
 }  // namespace
