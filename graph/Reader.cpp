@@ -1,9 +1,11 @@
 #include "graph/Reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "graph/Storage.h"
 
@@ -143,25 +145,15 @@ public:
             return failure(ReadStatus::CountsTooLarge, countsMessage(n, m, limits_));
         }
         n_ = n;
-        graph_ = createGraph(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(m));
-        try {
-            heads_ = allocArray<HalfEdge*>(static_cast<std::uint64_t>(n));
-            ReadResult result = readBody();
-            installLists();
-            if (result.ok() && (edgeLines_ != static_cast<std::uint64_t>(m) || edgeLines_ == 0)) {
-                result = failure(ReadStatus::WrongEdgeCount, "Wrong number of edges\n");
-            }
-            if (!result.ok()) {
-                freeGraph(graph_);
-                return result;
-            }
-            result.graph = graph_;
-            return result;
-        } catch (...) {
-            installLists();
-            freeGraph(graph_);
-            throw;
+        // A header may promise more edges than the file holds: trust it only so far.
+        ends_.reserve(2 * static_cast<std::size_t>(std::min<std::int64_t>(m, kTrustedEdges)));
+        ReadResult result = readBody();
+        if (result.ok() && (edgeLines_ != static_cast<std::uint64_t>(m) || edgeLines_ == 0)) {
+            result = failure(ReadStatus::WrongEdgeCount, "Wrong number of edges\n");
         }
+        if (!result.ok()) return result;
+        result.graph = buildGraph(static_cast<std::uint32_t>(n), ends_.data(), static_cast<std::uint32_t>(m));
+        return result;
     }
 
 private:
@@ -176,7 +168,6 @@ private:
                 scanSingle(in_);
             }
         }
-        addBatch();
         return {};
     }
 
@@ -192,52 +183,24 @@ private:
                 return failure(ReadStatus::VertexOutOfRange, "Vertex " + std::to_string(end) + " out of range");
             }
         }
-        queueEdge(static_cast<std::uint32_t>(u_), static_cast<std::uint32_t>(v_));
+        ends_.push_back(static_cast<std::uint32_t>(u_));
+        ends_.push_back(static_cast<std::uint32_t>(v_));
         ++edgeLines_;
         return {};
     }
 
-    // The lists are built on an array of list heads apart from the vertex
-    // records, and in batches after the heads of a whole batch have been
-    // fetched: on a large graph every edge touches two random vertices, and
-    // a compact array with fetches in flight keeps the reader from waiting
-    // on memory. The lists and their order are those addEdge would build.
-    void queueEdge(std::uint32_t u, std::uint32_t v) {
-        batch_[batchSize_++] = {u, v};
-        __builtin_prefetch(&heads_[u - 1], 1);
-        __builtin_prefetch(&heads_[v - 1], 1);
-        if (batchSize_ == kBatch) addBatch();
-    }
-
-    void addBatch() {
-        for (std::size_t k = 0; k < batchSize_; ++k) {
-            const auto [u, v] = batch_[k];
-            addEdgeAt(heads_[u - 1], heads_[v - 1], u, v);
-        }
-        batchSize_ = 0;
-    }
-
-    // Hands the lists to the vertices, so that the graph owns them.
-    void installLists() noexcept {
-        if (heads_ == nullptr) return;
-        for (std::uint32_t v = 0; v < graph_->vertexCount; ++v) graph_->vertices[v].edges = heads_[v];
-        releaseBlock(heads_);
-        heads_ = nullptr;
-    }
-
     ByteSource& in_;
     ReadLimits limits_;
-    GraphData* graph_ = nullptr;
     std::int64_t n_ = 0;
     // An unreadable number keeps its value from the previous edge line; before
     // the first one that value is 0, which reports the line as an edge with a 0 end.
     std::int64_t u_ = 0;
     std::int64_t v_ = 0;
     std::uint64_t edgeLines_ = 0;
-    static constexpr std::size_t kBatch = 128;
-    std::pair<std::uint32_t, std::uint32_t> batch_[kBatch];
-    std::size_t batchSize_ = 0;
-    HalfEdge** heads_ = nullptr;
+    // The edges' ends as read; the graph is built from them in one pass at
+    // the end, once every list's length is known.
+    std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> ends_;
+    static constexpr std::int64_t kTrustedEdges = std::int64_t{1} << 24;
 };
 
 }  // namespace

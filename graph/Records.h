@@ -104,6 +104,11 @@ struct GraphData {
     BloomRecord* blooms;    // newest first, kept until the graph is released
     SearchItem** buckets;   // one stack per level 0 .. vertexCount-1
     EngineCache* engineCache;  // released with the graph by its own release hook
+    // The half-edges buildGraph made, in one block laid out list by list;
+    // none for a graph built edge by edge. Half-edges added later are
+    // blocks of their own.
+    HalfEdge* edgeBlock;
+    std::uint64_t edgeBlockCount;
 };
 
 }  // namespace kelpor

@@ -147,14 +147,7 @@ bool injectedFailureDue() {
     throw OutOfMemory();
 }
 
-void releaseEdges(Vertex& vertex) noexcept {
-    HalfEdge* h = vertex.edges;
-    while (h != nullptr) {
-        HalfEdge* next = h->next;
-        releaseBlock(h);
-        h = next;
-    }
-}
+
 
 void releaseBucket(SearchItem* item) noexcept {
     while (item != nullptr) {
@@ -239,14 +232,85 @@ void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
     addEdgeAt(graph->vertices[u - 1].edges, graph->vertices[v - 1].edges, u, v);
 }
 
+namespace {
+
+// Half-edge slots are numbered vertex by vertex. runEnd[v] starts as the
+// slot just past v's run; placing the halves counts it down to the run's
+// first slot.
+std::uint32_t* runEnds(std::uint32_t n, const std::uint32_t* ends, std::uint32_t edgeCount) {
+    auto* runEnd = allocArray<std::uint32_t>(n);
+    for (std::uint64_t k = 0; k < 2 * std::uint64_t{edgeCount}; ++k) ++runEnd[ends[k] - 1];
+    std::uint32_t total = 0;
+    for (std::uint32_t v = 0; v < n; ++v) {
+        total += runEnd[v];
+        runEnd[v] = total;
+    }
+    return runEnd;
+}
+
+// An edge read later sits nearer the head, so filling each run from its
+// back in file order gives the lists addEdge would build, a self-loop's
+// second half in front of its first.
+void placeHalves(HalfEdge* block, std::uint32_t* runEnd, const std::uint32_t* ends, std::uint32_t edgeCount) {
+    for (std::uint32_t k = 0; k < edgeCount; ++k) {
+        const std::uint32_t u = ends[2 * k] - 1;
+        const std::uint32_t v = ends[2 * k + 1] - 1;
+        HalfEdge* a = &block[--runEnd[u]];
+        HalfEdge* b = &block[--runEnd[v]];
+        a->twin = b;
+        a->target = static_cast<std::int32_t>(v);
+        b->twin = a;
+        b->target = static_cast<std::int32_t>(u);
+    }
+}
+
+void linkRuns(GraphData* graph, const std::uint32_t* runStart) {
+    HalfEdge* block = graph->edgeBlock;
+    const std::uint64_t total = graph->edgeBlockCount;
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+        const std::uint64_t start = runStart[v];
+        const std::uint64_t end = v + 1 < graph->vertexCount ? runStart[v + 1] : total;
+        if (start == end) continue;
+        for (std::uint64_t p = start; p + 1 < end; ++p) block[p].next = &block[p + 1];
+        graph->vertices[v].edges = &block[start];
+    }
+}
+
+bool inEdgeBlock(const GraphData* graph, const HalfEdge* h) {
+    // As integers: pointers into different blocks cannot be ordered.
+    const auto address = reinterpret_cast<std::uintptr_t>(h);
+    const auto base = reinterpret_cast<std::uintptr_t>(graph->edgeBlock);
+    return graph->edgeBlock != nullptr && address >= base && address < base + graph->edgeBlockCount * sizeof(HalfEdge);
+}
+
+void releaseEdges(const GraphData* graph, Vertex& vertex) noexcept {
+    HalfEdge* h = vertex.edges;
+    while (h != nullptr) {
+        HalfEdge* next = h->next;
+        if (!inEdgeBlock(graph, h)) releaseBlock(h);
+        h = next;
+    }
+}
+
+}  // namespace
+
+// Every list lies in one run of consecutive half-edges, so that walking a
+// vertex's list, the engine's most frequent step, reads memory in sequence.
 GraphData* buildGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint32_t edgeCount) {
     GraphData* graph = createGraph(vertexCount, edgeCount);
+    std::uint32_t* runEnd = nullptr;
     try {
-        for (std::uint32_t k = 0; k < edgeCount; ++k) addEdge(graph, ends[2 * k], ends[2 * k + 1]);
+        runEnd = runEnds(vertexCount, ends, edgeCount);
+        graph->edgeBlock = allocArray<HalfEdge>(2 * std::uint64_t{edgeCount});
+        graph->edgeBlockCount = 2 * std::uint64_t{edgeCount};
     } catch (...) {
+        releaseBlock(runEnd);
         freeGraph(graph);
         throw;
     }
+    placeHalves(graph->edgeBlock, runEnd, ends, edgeCount);
+    linkRuns(graph, runEnd);
+    releaseBlock(runEnd);
     return graph;
 }
 
@@ -263,7 +327,8 @@ void releaseEngineCache(EngineCache* cache) noexcept {
 void freeGraph(GraphData* graph) noexcept {
     if (graph == nullptr) return;
     const std::uint32_t n = graph->vertices != nullptr ? graph->vertexCount : 0;
-    for (std::uint32_t i = 0; i < n; ++i) releaseEdges(graph->vertices[i]);
+    for (std::uint32_t i = 0; i < n; ++i) releaseEdges(graph, graph->vertices[i]);
+    releaseBlock(graph->edgeBlock);
     releaseBlock(graph->vertices);
     for (BloomRecord* r = graph->blooms; r != nullptr;) {
         BloomRecord* next = r->next;

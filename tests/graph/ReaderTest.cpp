@@ -154,18 +154,25 @@ TEST(ReaderMemory, ExhaustionAtEveryAllocationLeavesNothing) {
     static int* calls;
     calls = &handlerCalls;
     OutOfMemoryHandler previous = setOutOfMemoryHandler([] { ++*calls; });
-    // The graph makes 3 blocks, the reader's list heads 1 and every edge 2:
-    // fail each in turn.
-    for (int k = 0; k < 10; ++k) {
+    // Fail each allocation in turn, until the read needs no more than it got.
+    int failures = 0;
+    for (bool failed = true; failed; ++failures) {
         const std::int64_t before = liveBlockCount();
-        failAllocationAfter(k);
-        EXPECT_THROW(readGraphFromText(text), OutOfMemory) << "allocation " << k;
-        EXPECT_EQ(liveBlockCount(), before) << "a reader out of memory releases the partial graph (allocation " << k
-                                            << ")";
+        failAllocationAfter(failures);
+        try {
+            OwnedGraph graph(readGraphFromText(text).graph);
+            EXPECT_EQ(graph->edgeCount, 3u);
+            failed = false;
+        } catch (const OutOfMemory&) {
+            EXPECT_EQ(liveBlockCount(), before)
+                << "a reader out of memory releases the partial graph (allocation " << failures << ")";
+        }
+        ASSERT_LT(failures, 100) << "the read of three edges never succeeds";
     }
     failAllocationAfter(-1);
     setOutOfMemoryHandler(previous);
-    EXPECT_EQ(handlerCalls, 10) << "the handler runs once per exhaustion";
+    EXPECT_GT(failures, 3) << "the graph alone is three blocks";
+    EXPECT_EQ(handlerCalls, failures - 1) << "the handler runs once per exhaustion";
 }
 
 }  // namespace
