@@ -120,10 +120,15 @@ void startPhaseState(GraphData* graph) {
 // just those leaves the same state as the full reset, in time that follows
 // the phase's work instead of the graph's size. The mates stay valid, since
 // only flipEdge changes the matching and it keeps them up to date.
+//
+// When the phase reached much of the graph, one sweep in index order does
+// the same work with memory read in sequence instead of at random.
 void resetReached(GraphData* graph) {
     EngineCache& cache = *graph->engineCache;
-    for (std::uint32_t k = 0; k < cache.reachedCount; ++k) {
-        resetVertexAndEdges(graph, cache.reached[k]);
+    if (cache.reachedCount > graph->vertexCount / 4) {
+        for (std::uint32_t v = 0; v < graph->vertexCount; ++v) resetVertexAndEdges(graph, v);
+    } else {
+        for (std::uint32_t k = 0; k < cache.reachedCount; ++k) resetVertexAndEdges(graph, cache.reached[k]);
     }
     startPhaseState(graph);
 }
@@ -137,6 +142,21 @@ void queueBridge(GraphData* graph, std::uint32_t level, std::uint32_t v, std::ui
 }
 
 RunStats runStats;
+
+// The records a step reads lie at random places in a large graph. Asking
+// for the next item's vertex while this one is worked, and for all of a
+// vertex's neighbours before they are looked at, lets those misses overlap
+// instead of waiting on them one by one.
+void prefetchNextStep(const GraphData* graph) {
+    const SearchItem* next = graph->buckets[searchLevel];
+    if (next == nullptr || next->kind != kVertexItem) return;
+    __builtin_prefetch(&graph->vertices[next->first]);
+    __builtin_prefetch(&graph->engineCache->mates[next->first]);
+}
+
+void prefetchNeighbours(const GraphData* graph, const Vertex& vertex) {
+    for (const HalfEdge* h = vertex.edges; h != nullptr; h = h->next) __builtin_prefetch(&graph->vertices[h->target]);
+}
 
 void countedPhase(GraphData* graph) {
     ++runStats.phases;
@@ -180,6 +200,7 @@ void dispatchItem(GraphData* graph, SearchItem* item) {
 // must not be lost.
 void workLevel(GraphData* graph) {
     while (SearchItem* item = takeItem(graph)) {
+        prefetchNextStep(graph);
         try {
             dispatchItem(graph, item);
         } catch (...) {
@@ -273,6 +294,7 @@ void seedFreeVertices(GraphData* graph) {
 void evenStep(GraphData* graph, std::uint32_t v) {
     const std::uint32_t i = searchLevel;
     Vertex& V = graph->vertices[v];
+    prefetchNeighbours(graph, V);
     for (HalfEdge* h = V.edges; h != nullptr; h = h->next) {
         if (h->matched) continue;
         const auto w = static_cast<std::uint32_t>(h->target);

@@ -41,7 +41,7 @@ public:
     void release(void* block) noexcept override {
         const std::uint64_t sizeClass = static_cast<std::uint64_t*>(block)[-1];
         if (sizeClass == 0) {
-            std::free(static_cast<char*>(block) - kLargeHeader);
+            std::free(static_cast<void**>(block)[-2]);
             return;
         }
         auto* freed = static_cast<FreeBlock*>(block);
@@ -59,14 +59,23 @@ private:
     };
     static constexpr std::size_t kGrain = 8;
     static constexpr std::size_t kClasses = 8;       // blocks of up to 64 bytes
-    static constexpr std::size_t kLargeHeader = 16;  // keeps large blocks 16-aligned
+    // Large blocks start on a cache line: a 64-byte vertex record then
+    // fills one line instead of straddling two, and a random visit to it
+    // costs one miss.
+    static constexpr std::size_t kLineBytes = 64;
+    static constexpr std::size_t kLargeHeader = 2 * sizeof(void*);
     static constexpr std::size_t kSlabBytes = std::size_t{1} << 21;
 
+    // The words before the block hold the heap pointer to free and the class 0.
     static void* allocateLarge(std::size_t bytes) {
-        if (bytes > SIZE_MAX - kLargeHeader) return nullptr;
-        auto* raw = static_cast<char*>(std::calloc(bytes + kLargeHeader, 1));
+        constexpr std::size_t extra = kLargeHeader + kLineBytes;
+        if (bytes > SIZE_MAX - extra) return nullptr;
+        auto* raw = static_cast<char*>(std::calloc(bytes + extra, 1));
         if (raw == nullptr) return nullptr;
-        return raw + kLargeHeader;  // the header word just before the block stays 0
+        const auto start = reinterpret_cast<std::uintptr_t>(raw) + kLargeHeader;
+        auto* block = raw + (kLargeHeader + (kLineBytes - start % kLineBytes) % kLineBytes);
+        reinterpret_cast<void**>(block)[-2] = raw;
+        return block;
     }
 
     void* takeFree(std::size_t sizeClass) {
