@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace kelpor {
 namespace {
 
@@ -75,7 +79,21 @@ private:
         const auto start = reinterpret_cast<std::uintptr_t>(raw) + kLargeHeader;
         auto* block = raw + (kLargeHeader + (kLineBytes - start % kLineBytes) % kLineBytes);
         reinterpret_cast<void**>(block)[-2] = raw;
+        adviseHugePages(raw, bytes + extra);
         return block;
+    }
+
+    // A graph's large arrays are visited at random; on 4 KiB pages nearly
+    // every visit also misses the address cache. Large pages, where the
+    // system grants them on request, cover such arrays with a few entries.
+    static void adviseHugePages([[maybe_unused]] char* raw, [[maybe_unused]] std::size_t bytes) {
+#ifdef __linux__
+        constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+        if (bytes < 2 * kHugePage) return;
+        const auto first = (reinterpret_cast<std::uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto last = (reinterpret_cast<std::uintptr_t>(raw) + bytes) & ~(kHugePage - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
     }
 
     void* takeFree(std::size_t sizeClass) {
@@ -260,8 +278,20 @@ std::uint32_t* runEnds(std::uint32_t n, const std::uint32_t* ends, std::uint32_t
 // An edge read later sits nearer the head, so filling each run from its
 // back in file order gives the lists addEdge would build, a self-loop's
 // second half in front of its first.
+//
+// Both halves land at random places in a large block: the slots of the
+// edges a little ahead are fetched early, so that the misses overlap.
 void placeHalves(HalfEdge* block, std::uint32_t* runEnd, const std::uint32_t* ends, std::uint32_t edgeCount) {
+    constexpr std::uint32_t kAhead = 16;
     for (std::uint32_t k = 0; k < edgeCount; ++k) {
+        if (k + 2 * kAhead < edgeCount) {
+            __builtin_prefetch(&runEnd[ends[2 * (k + 2 * kAhead)] - 1]);
+            __builtin_prefetch(&runEnd[ends[2 * (k + 2 * kAhead) + 1] - 1]);
+        }
+        if (k + kAhead < edgeCount) {
+            __builtin_prefetch(&block[runEnd[ends[2 * (k + kAhead)] - 1] - 1], 1);
+            __builtin_prefetch(&block[runEnd[ends[2 * (k + kAhead) + 1] - 1] - 1], 1);
+        }
         const std::uint32_t u = ends[2 * k] - 1;
         const std::uint32_t v = ends[2 * k + 1] - 1;
         HalfEdge* a = &block[--runEnd[u]];
