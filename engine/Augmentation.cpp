@@ -440,7 +440,7 @@ bool flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
     const std::uint8_t m = h->matched ? 0 : 1;
     h->twin->matched = m;
     h->matched = m;
-    HalfEdge** mates = graph->engineCache->mates;
+    EdgeLink* mates = graph->engineCache->mates;
     if (m) {
         mates[u] = h;
         mates[v] = h->twin;

@@ -58,7 +58,7 @@ void claim(GraphData* graph, SearchState& s, std::uint32_t u, std::uint8_t side)
 // stopped, that no search has taken and that leads to a vertex still in
 // play; it is marked taken on both halves.
 HalfEdge* takePredecessor(GraphData* graph, std::uint32_t v) {
-    HalfEdge*& cursor = graph->engineCache->searchCursors[v];
+    EdgeLink& cursor = graph->engineCache->searchCursors[v];
     for (HalfEdge* h = scanFrom(cursor, vertexOf(graph, v)); h != nullptr; h = h->nextPred) {
         if (h->used || vertexOf(graph, static_cast<std::uint32_t>(h->target)).erased) continue;
         h->twin->used = 1;

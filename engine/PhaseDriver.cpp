@@ -26,13 +26,13 @@ EngineCache& cacheOf(GraphData* graph) {
         auto* cache = allocRecord<EngineCache>();
         try {
             const std::uint32_t n = graph->vertexCount;
-            cache->mates = allocArray<HalfEdge*>(n);
+            cache->mates = allocArray<EdgeLink>(n);
             // Every bloom has a member, and a vertex joins at most one bloom
             // of a phase as a member.
             cache->phaseBlooms = allocArray<BloomRecord*>(n);
             cache->reached = allocArray<std::uint32_t>(n);
-            cache->searchCursors = allocArray<HalfEdge*>(n);
-            cache->traceCursors = allocArray<HalfEdge*>(n);
+            cache->searchCursors = allocArray<EdgeLink>(n);
+            cache->traceCursors = allocArray<EdgeLink>(n);
         } catch (...) {
             releaseEngineCache(cache);
             throw;
@@ -386,17 +386,17 @@ std::uint32_t minLevel(const GraphData* graph, std::uint32_t v) {
 
 HalfEdge* mateEdge(const GraphData* graph, std::uint32_t v) { return graph->engineCache->mates[v]; }
 
-HalfEdge* scanExhausted() {
-    static HalfEdge endOfList{};
-    return &endOfList;
-}
+HalfEdge* scanExhausted() { return listEndMark(); }
 
 HalfEdge* scanFrom(const HalfEdge* cursor, const Vertex& vertex) {
     if (cursor == nullptr) return vertex.predecessors;
     return cursor == scanExhausted() ? nullptr : const_cast<HalfEdge*>(cursor);
 }
 
-HalfEdge* cursorAfter(const HalfEdge* h) { return h->nextPred != nullptr ? h->nextPred : scanExhausted(); }
+HalfEdge* cursorAfter(const HalfEdge* h) {
+    HalfEdge* next = h->nextPred;
+    return next != nullptr ? next : scanExhausted();
+}
 
 bool isFree(const GraphData* graph, std::uint32_t v) { return mateEdge(graph, v) == nullptr; }
 
@@ -419,7 +419,7 @@ namespace {
 
 // The list threaded through `link` holds h alone afterwards, and no former
 // entry still points into it.
-void replaceList(HalfEdge*& head, HalfEdge* h, HalfEdge* HalfEdge::*link) {
+void replaceList(EdgeLink& head, HalfEdge* h, EdgeLink HalfEdge::*link) {
     for (HalfEdge* e = head; e != nullptr;) {
         HalfEdge* next = e->*link;
         e->*link = nullptr;

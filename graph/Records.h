@@ -2,6 +2,7 @@
 // design: the engine and the drawing code walk these lists in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kelpor {
@@ -14,17 +15,40 @@ inline constexpr std::uint8_t kNoSide = 0;
 inline constexpr std::uint8_t kLeft = 1;
 inline constexpr std::uint8_t kRight = 2;
 
+struct HalfEdge;
+
+// The program's half-edges all live in one reserved range of slots (see
+// allocHalfEdges), so a link to one is its 32-bit slot number: half the
+// size of an address, on the records a large graph has most of. Slot 0 is
+// no half-edge. A link reads and writes like a pointer.
+extern HalfEdge* halfEdgeSlots;
+
+class EdgeLink {
+public:
+    EdgeLink() = default;
+    EdgeLink(std::nullptr_t) : slot_(0) {}
+    EdgeLink(HalfEdge* h);
+    operator HalfEdge*() const;
+    HalfEdge* operator->() const { return *this; }
+
+private:
+    std::uint32_t slot_;  // left as it is by the default constructor: records are zero-filled blocks
+};
+
 struct HalfEdge {
     std::int32_t target;    // vertex this half leads to; the half lies in the other end's list
     std::uint8_t used;      // taken by a bridge search, set on both halves
     std::uint8_t visited;   // taken by path finding; also the drawing's once-per-edge mark
     std::uint8_t matched;   // in the matching; equal on both halves
-    HalfEdge* nextPred;
-    HalfEdge* nextSucc;
-    HalfEdge* nextAnomaly;
-    HalfEdge* twin;
-    HalfEdge* next;         // next entry of the owner's adjacency list
+    EdgeLink nextPred;
+    EdgeLink nextSucc;
+    EdgeLink nextAnomaly;
+    EdgeLink twin;
+    EdgeLink next;          // next entry of the owner's adjacency list
 };
+
+inline EdgeLink::EdgeLink(HalfEdge* h) : slot_(h != nullptr ? static_cast<std::uint32_t>(h - halfEdgeSlots) : 0) {}
+inline EdgeLink::operator HalfEdge*() const { return slot_ != 0 ? halfEdgeSlots + slot_ : nullptr; }
 
 struct Vertex {
     std::uint32_t evenLevel;
@@ -37,10 +61,10 @@ struct Vertex {
     std::uint8_t erased;
     std::uint8_t visited;
     std::uint8_t mark;      // kNoSide, kLeft or kRight
-    HalfEdge* edges;
-    HalfEdge* predecessors;
-    HalfEdge* successors;
-    HalfEdge* anomalies;
+    EdgeLink edges;
+    EdgeLink predecessors;
+    EdgeLink successors;
+    EdgeLink anomalies;
 };
 
 struct Point {
@@ -76,7 +100,7 @@ struct BloomRecord {
 // derived data: the records above stay the truth, and the engine rebuilds
 // the indexes at the start of every run.
 struct EngineCache {
-    HalfEdge** mates;             // per vertex: its matched half-edge, or none
+    EdgeLink* mates;              // per vertex: its matched half-edge, or none
     BloomRecord** phaseBlooms;    // records of the blooms formed in this phase
     std::uint32_t phaseBloomBase; // bloom number just before the phase's first
     std::uint32_t phaseBloomCount;
@@ -88,8 +112,8 @@ struct EngineCache {
     // at the head): the entries before it are spent for the phase, for the
     // bridge searches (taken, or leading to an erased vertex) or for path
     // finding (visited).
-    HalfEdge** searchCursors;
-    HalfEdge** traceCursors;
+    EdgeLink* searchCursors;
+    EdgeLink* traceCursors;
 };
 
 struct GraphData {

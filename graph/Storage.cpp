@@ -1,15 +1,20 @@
 #include "graph/Storage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
 namespace kelpor {
+
+HalfEdge* halfEdgeSlots = nullptr;
+
 namespace {
 
 class HeapAllocator final : public BlockAllocator {
@@ -22,9 +27,11 @@ public:
 };
 
 // Graphs are made of millions of small records of a few sizes. Those come
-// from large slabs, one free list per size class, so that a graph is built
-// and released without a heap call per record. Every block carries an
-// 8-byte header naming its class; class 0 is a block from the C heap.
+// from slabs of one size class each, with a free list per class, so that a
+// graph is built and released without a heap call per record. The slabs are
+// carved in sequence from one reserved range of address space: a block
+// inside it is small, and its slab's number gives its class, so small
+// blocks need no header. Blocks outside it come from the C heap.
 //
 // When every small block has come back, the slabs are carved again from the
 // first one on: the next graph's records then lie in the order they are
@@ -33,7 +40,7 @@ class PoolAllocator final : public BlockAllocator {
 public:
     void* allocate(std::size_t bytes) override {
         const std::size_t sizeClass = (bytes + kGrain - 1) / kGrain;
-        if (sizeClass == 0 || sizeClass > kClasses) return allocateLarge(bytes);
+        if (sizeClass == 0 || sizeClass > kClasses || !haveRange()) return allocateLarge(bytes);
         void* block = takeFree(sizeClass);
         if (block == nullptr) block = carve(sizeClass);
         if (block == nullptr) return nullptr;
@@ -43,11 +50,12 @@ public:
     }
 
     void release(void* block) noexcept override {
-        const std::uint64_t sizeClass = static_cast<std::uint64_t*>(block)[-1];
-        if (sizeClass == 0) {
+        const auto offset = reinterpret_cast<std::uintptr_t>(block) - reinterpret_cast<std::uintptr_t>(range_);
+        if (range_ == nullptr || offset >= carvedSlabs_ * kSlabBytes) {
             std::free(static_cast<void**>(block)[-2]);
             return;
         }
+        const std::size_t sizeClass = slabClass_[offset / kSlabBytes];
         auto* freed = static_cast<FreeBlock*>(block);
         freed->next = free_[sizeClass - 1];
         free_[sizeClass - 1] = freed;
@@ -58,19 +66,20 @@ private:
     struct FreeBlock {
         FreeBlock* next;
     };
-    struct Slab {
-        Slab* next;
+    struct Carving {
+        char* next = nullptr;
+        std::size_t left = 0;
     };
     static constexpr std::size_t kGrain = 8;
-    static constexpr std::size_t kClasses = 8;       // blocks of up to 64 bytes
-    // Large blocks start on a cache line: a 64-byte vertex record then
-    // fills one line instead of straddling two, and a random visit to it
-    // costs one miss.
+    static constexpr std::size_t kClasses = 8;  // blocks of up to 64 bytes
+    // Large blocks start on a cache line, so that a random visit to a
+    // record of a line or less costs one miss, not two.
     static constexpr std::size_t kLineBytes = 64;
     static constexpr std::size_t kLargeHeader = 2 * sizeof(void*);
     static constexpr std::size_t kSlabBytes = std::size_t{1} << 21;
+    static constexpr std::size_t kRangeSlabs = std::size_t{1} << 15;  // 64 GiB of address space
 
-    // The words before the block hold the heap pointer to free and the class 0.
+    // The word before the block holds the heap pointer to free.
     static void* allocateLarge(std::size_t bytes) {
         constexpr std::size_t extra = kLargeHeader + kLineBytes;
         if (bytes > SIZE_MAX - extra) return nullptr;
@@ -96,6 +105,19 @@ private:
 #endif
     }
 
+    // Reserved on first use; without it every block is a heap block.
+    bool haveRange() {
+        if (range_ != nullptr) return true;
+        if (rangeRefused_) return false;
+#ifdef __linux__
+        void* range = mmap(nullptr, kRangeSlabs * kSlabBytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range != MAP_FAILED) range_ = static_cast<char*>(range);
+#endif
+        rangeRefused_ = range_ == nullptr;
+        return !rangeRefused_;
+    }
+
     void* takeFree(std::size_t sizeClass) {
         FreeBlock*& freeList = free_[sizeClass - 1];
         FreeBlock* block = freeList;
@@ -103,47 +125,38 @@ private:
         return block;
     }
 
-    // The next slot of the current slab, moving on to the next slab (kept
-    // from earlier graphs, or new) when it is full.
+    // The next slot of the class's slab, moving on to a new slab when it is full.
     void* carve(std::size_t sizeClass) {
-        const std::size_t stride = kGrain + sizeClass * kGrain;
-        if (slabLeft_ < stride && !nextSlab()) return nullptr;
-        auto* header = reinterpret_cast<std::uint64_t*>(slabNext_);
-        *header = sizeClass;
-        slabNext_ += stride;
-        slabLeft_ -= stride;
-        return header + 1;
+        const std::size_t stride = sizeClass * kGrain;
+        Carving& carving = carving_[sizeClass - 1];
+        if (carving.left < stride && !nextSlab(sizeClass, carving)) return nullptr;
+        void* block = carving.next;
+        carving.next += stride;
+        carving.left -= stride;
+        return block;
     }
 
-    bool nextSlab() {
-        Slab* slab = current_ != nullptr ? current_->next : first_;
-        if (slab == nullptr) {
-            slab = static_cast<Slab*>(std::malloc(kSlabBytes));
-            if (slab == nullptr) return false;
-            slab->next = nullptr;
-            if (current_ != nullptr) {
-                current_->next = slab;
-            } else {
-                first_ = slab;
-            }
-        }
-        current_ = slab;
-        slabNext_ = reinterpret_cast<char*>(slab) + sizeof(Slab);
-        slabLeft_ = kSlabBytes - sizeof(Slab);
+    bool nextSlab(std::size_t sizeClass, Carving& carving) {
+        if (carvedSlabs_ == kRangeSlabs) return false;
+        slabClass_[carvedSlabs_] = static_cast<std::uint8_t>(sizeClass);
+        carving.next = range_ + carvedSlabs_ * kSlabBytes;
+        carving.left = kSlabBytes;
+        ++carvedSlabs_;
         return true;
     }
 
     void rewind() noexcept {
         for (FreeBlock*& list : free_) list = nullptr;
-        current_ = nullptr;
-        slabLeft_ = 0;
+        for (Carving& carving : carving_) carving = Carving{};
+        carvedSlabs_ = 0;
     }
 
+    char* range_ = nullptr;
+    bool rangeRefused_ = false;
+    std::size_t carvedSlabs_ = 0;
+    std::uint8_t slabClass_[kRangeSlabs] = {};
     FreeBlock* free_[kClasses] = {};
-    Slab* first_ = nullptr;
-    Slab* current_ = nullptr;
-    char* slabNext_ = nullptr;
-    std::size_t slabLeft_ = 0;
+    Carving carving_[kClasses];
     std::uint64_t liveSmall_ = 0;
 };
 
@@ -173,6 +186,107 @@ bool injectedFailureDue() {
     if (outOfMemoryHandler != nullptr) outOfMemoryHandler();
     throw OutOfMemory();
 }
+
+// The slots every half-edge is carved from: one range of address space,
+// reserved once and backed by memory only where it is written. Runs that
+// come back are reused first fit; when every slot is back, carving starts
+// again from the bottom, as the pool's slabs do.
+class HalfEdgeSpace {
+public:
+    HalfEdge* endMark() {
+        if (capacity_ == 0 && !reserve()) return nullptr;
+        return halfEdgeSlots + 1;
+    }
+
+    HalfEdge* allocate(std::uint64_t count) {
+        if (capacity_ == 0 && !reserve()) return nullptr;
+        std::uint64_t first = 0;
+        if (!takeFreeRun(count, first)) {
+            if (count > capacity_ - top_) return nullptr;
+            first = top_;
+            top_ += count;
+        }
+        HalfEdge* run = halfEdgeSlots + first;
+        // Slots above the highest ever carved are still as the system gave them: zero.
+        if (first < highWater_) std::memset(static_cast<void*>(run), 0, std::min(count, highWater_ - first) * sizeof(HalfEdge));
+        highWater_ = std::max(highWater_, first + count);
+        live_ += count;
+        return run;
+    }
+
+    void release(HalfEdge* run, std::uint64_t count) noexcept {
+        live_ -= count;
+        if (live_ == 0) {
+            top_ = kFirstSlot;
+            freeSingles_.clear();
+            freeRuns_.clear();
+            return;
+        }
+        const auto first = static_cast<std::uint64_t>(run - halfEdgeSlots);
+        // Out of memory for the bookkeeping only loses the run until the next rewind.
+        try {
+            if (count == 1) {
+                freeSingles_.push_back(first);
+            } else {
+                freeRuns_.push_back({first, count});
+            }
+        } catch (...) {
+        }
+    }
+
+private:
+    struct Run {
+        std::uint64_t first;
+        std::uint64_t count;
+    };
+    // Slot 0 is "no half-edge"; slot 1 is the mark listEndMark() hands out.
+    static constexpr std::uint64_t kFirstSlot = 2;
+
+    bool reserve() {
+#ifdef __linux__
+        // As much address space as the system grants, up to what 32-bit links reach.
+        for (std::uint64_t bytes = std::uint64_t{1} << 36; bytes >= (std::uint64_t{1} << 28); bytes /= 2) {
+            void* range = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (range == MAP_FAILED) continue;
+            madvise(range, bytes, MADV_HUGEPAGE);
+            halfEdgeSlots = static_cast<HalfEdge*>(range);
+            capacity_ = std::min<std::uint64_t>(bytes / sizeof(HalfEdge), UINT32_MAX);
+            return true;
+        }
+        return false;
+#else
+        constexpr std::uint64_t kSlots = std::uint64_t{1} << 24;
+        halfEdgeSlots = static_cast<HalfEdge*>(std::calloc(kSlots, sizeof(HalfEdge)));
+        capacity_ = halfEdgeSlots != nullptr ? kSlots : 0;
+        return capacity_ != 0;
+#endif
+    }
+
+    bool takeFreeRun(std::uint64_t count, std::uint64_t& first) {
+        if (count == 1 && !freeSingles_.empty()) {
+            first = freeSingles_.back();
+            freeSingles_.pop_back();
+            return true;
+        }
+        for (Run& run : freeRuns_) {
+            if (run.count < count) continue;
+            first = run.first;
+            run.first += count;
+            run.count -= count;
+            return true;
+        }
+        return false;
+    }
+
+    std::uint64_t capacity_ = 0;
+    std::uint64_t top_ = kFirstSlot;
+    std::uint64_t highWater_ = kFirstSlot;
+    std::uint64_t live_ = 0;
+    std::vector<std::uint64_t> freeSingles_;
+    std::vector<Run> freeRuns_;
+};
+
+HalfEdgeSpace halfEdgeSpace;
 
 
 
@@ -217,6 +331,26 @@ void releaseBlock(void* block) noexcept {
     installed->release(block);
 }
 
+HalfEdge* allocHalfEdges(std::uint64_t count) {
+    if (injectedFailureDue()) reportExhaustion();
+    HalfEdge* run = halfEdgeSpace.allocate(count);
+    if (run == nullptr) reportExhaustion();
+    ++liveBlocks;
+    return run;
+}
+
+HalfEdge* listEndMark() {
+    HalfEdge* mark = halfEdgeSpace.endMark();
+    if (mark == nullptr) reportExhaustion();
+    return mark;
+}
+
+void releaseHalfEdges(HalfEdge* run, std::uint64_t count) noexcept {
+    if (run == nullptr) return;
+    --liveBlocks;
+    halfEdgeSpace.release(run, count);
+}
+
 void failAllocationAfter(std::int64_t k) { allocationsBeforeFailure = k; }
 
 std::int64_t liveBlockCount() { return liveBlocks; }
@@ -235,13 +369,13 @@ GraphData* createGraph(std::uint32_t vertexCount, std::uint32_t edgeCount) {
     return graph;
 }
 
-void addEdgeAt(HalfEdge*& headU, HalfEdge*& headV, std::uint32_t u, std::uint32_t v) {
-    auto* a = allocRecord<HalfEdge>();
+void addEdgeAt(EdgeLink& headU, EdgeLink& headV, std::uint32_t u, std::uint32_t v) {
+    HalfEdge* a = allocHalfEdges(1);
     HalfEdge* b;
     try {
-        b = allocRecord<HalfEdge>();
+        b = allocHalfEdges(1);
     } catch (...) {
-        releaseBlock(a);
+        releaseHalfEdges(a, 1);
         throw;
     }
     a->next = headU;
@@ -316,17 +450,15 @@ void linkRuns(GraphData* graph, const std::uint32_t* runStart) {
 }
 
 bool inEdgeBlock(const GraphData* graph, const HalfEdge* h) {
-    // As integers: pointers into different blocks cannot be ordered.
-    const auto address = reinterpret_cast<std::uintptr_t>(h);
-    const auto base = reinterpret_cast<std::uintptr_t>(graph->edgeBlock);
-    return graph->edgeBlock != nullptr && address >= base && address < base + graph->edgeBlockCount * sizeof(HalfEdge);
+    // Every half-edge lies in the one slot range, so the addresses compare.
+    return h >= graph->edgeBlock && h < graph->edgeBlock + graph->edgeBlockCount;
 }
 
 void releaseEdges(const GraphData* graph, Vertex& vertex) noexcept {
     HalfEdge* h = vertex.edges;
     while (h != nullptr) {
         HalfEdge* next = h->next;
-        if (!inEdgeBlock(graph, h)) releaseBlock(h);
+        if (!inEdgeBlock(graph, h)) releaseHalfEdges(h, 1);
         h = next;
     }
 }
@@ -340,7 +472,7 @@ GraphData* buildGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std:
     std::uint32_t* runEnd = nullptr;
     try {
         runEnd = runEnds(vertexCount, ends, edgeCount);
-        graph->edgeBlock = allocArray<HalfEdge>(2 * std::uint64_t{edgeCount});
+        graph->edgeBlock = allocHalfEdges(2 * std::uint64_t{edgeCount});
         graph->edgeBlockCount = 2 * std::uint64_t{edgeCount};
     } catch (...) {
         releaseBlock(runEnd);
@@ -367,7 +499,7 @@ void freeGraph(GraphData* graph) noexcept {
     if (graph == nullptr) return;
     const std::uint32_t n = graph->vertices != nullptr ? graph->vertexCount : 0;
     for (std::uint32_t i = 0; i < n; ++i) releaseEdges(graph, graph->vertices[i]);
-    releaseBlock(graph->edgeBlock);
+    releaseHalfEdges(graph->edgeBlock, graph->edgeBlockCount);
     releaseBlock(graph->vertices);
     for (BloomRecord* r = graph->blooms; r != nullptr;) {
         BloomRecord* next = r->next;

@@ -55,6 +55,15 @@ T* allocArray(std::uint64_t count) {
     return static_cast<T*>(allocZeroed(count, sizeof(T)));
 }
 
+// Half-edges come from a space of their own, where a 32-bit link reaches
+// every one (see EdgeLink). A run of `count` zeroed half-edges, with the
+// exhaustion rules and the accounting of allocZeroed; it goes back whole.
+HalfEdge* allocHalfEdges(std::uint64_t count);
+void releaseHalfEdges(HalfEdge* run, std::uint64_t count) noexcept;
+// A slot of that space that is no half-edge and is never handed out, for a
+// link that must say "past the end of a list".
+HalfEdge* listEndMark();
+
 // Fault injection: failAllocationAfter(k) lets k more allocations succeed and
 // makes the next one fail, once. Negative disarms it.
 void failAllocationAfter(std::int64_t k);
@@ -83,7 +92,7 @@ GraphData* createGraph(std::uint32_t vertexCount, std::uint32_t edgeCount);
 void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
 // The same on two list heads held apart from the vertices: headU is u's
 // adjacency list, headV is v's (the same head for a self-loop).
-void addEdgeAt(HalfEdge*& headU, HalfEdge*& headV, std::uint32_t u, std::uint32_t v);
+void addEdgeAt(EdgeLink& headU, EdgeLink& headV, std::uint32_t u, std::uint32_t v);
 
 // The graph of `edgeCount` edges whose 1-based ends are ends[2k], ends[2k+1],
 // built as if by addEdge in that order. Every end must lie in 1 .. n.

@@ -1,5 +1,9 @@
 // Records and storage: list order, twins, release and the allocator's rules.
 #include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,96 @@ TEST(AddEdge, SelfLoopGivesTwoTwinHalvesInOneList) {
     EXPECT_EQ(b->target, 1);
     EXPECT_EQ(a->twin, b);
     EXPECT_EQ(b->twin, a);
+}
+
+// Each vertex's list as (target, the twin's owner's position of it): what
+// addEdge's order and twins look like from outside.
+std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> listsWithTwins(const GraphData* graph) {
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> lists(graph->vertexCount);
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+        for (const HalfEdge* h = graph->vertices[v].edges; h != nullptr; h = h->next) {
+            std::int32_t position = 0;
+            for (const HalfEdge* e = graph->vertices[h->target].edges; e != h->twin; e = e->next) ++position;
+            lists[v].push_back({h->target, position});
+        }
+    }
+    return lists;
+}
+
+struct BuildCase {
+    const char* name;
+    std::uint32_t n;
+    std::vector<std::uint32_t> ends;
+};
+
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
+class BuildGraph : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(BuildGraph, GivesTheListsAndTwinsAddEdgeGives) {
+    const BuildCase& c = GetParam();
+    const auto m = static_cast<std::uint32_t>(c.ends.size() / 2);
+    OwnedGraph byEdge(createGraph(c.n, m));
+    for (std::uint32_t k = 0; k < m; ++k) addEdge(byEdge.get(), c.ends[2 * k], c.ends[2 * k + 1]);
+    OwnedGraph built(buildGraph(c.n, c.ends.data(), m));
+    EXPECT_EQ(listsWithTwins(built.get()), listsWithTwins(byEdge.get()));
+    for (std::uint32_t v = 0; v < c.n; ++v) {
+        for (const HalfEdge* h = built->vertices[v].edges; h != nullptr; h = h->next) {
+            EXPECT_EQ(h->twin->twin, h) << "vertex " << v;
+            EXPECT_EQ(static_cast<std::uint32_t>(h->twin->target), v) << "a twin leads back to its owner";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BuildGraph,
+    ::testing::Values(BuildCase{"no_edges", 3, {}}, BuildCase{"path", 3, {1, 2, 2, 3}},
+                      BuildCase{"star_in_file_order", 4, {1, 2, 1, 3, 4, 1}},
+                      BuildCase{"self_loops", 2, {2, 2, 1, 2, 2, 2}},
+                      BuildCase{"parallel_edges", 3, {1, 2, 2, 1, 1, 2, 3, 3}},
+                      BuildCase{"isolated_last_vertex", 5, {1, 2, 3, 4, 2, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BuildGraph, EdgesAddedLaterAreReleasedWithTheBlock) {
+    const std::int64_t before = liveBlockCount();
+    {
+        const std::uint32_t ends[] = {1, 2, 2, 3};
+        OwnedGraph graph(buildGraph(3, ends, 2));
+        addEdge(graph.get(), 3, 1);
+        EXPECT_EQ(adjacency(graph.get(), 0), (std::vector<std::int32_t>{2, 1}));
+    }
+    EXPECT_EQ(liveBlockCount(), before);
+}
+
+TEST(HalfEdgeSpace, ReusedHalfEdgesComeBackZeroed) {
+    HalfEdge* first = allocHalfEdges(3);
+    first[1].matched = 1;
+    first[2].next = &first[0];
+    releaseHalfEdges(first, 3);
+    HalfEdge* other = allocHalfEdges(1);  // keeps the space from starting over
+    HalfEdge* again = allocHalfEdges(3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(again[k].matched, 0);
+        EXPECT_EQ(again[k].next, nullptr);
+    }
+    EXPECT_NE(again, other);
+    EXPECT_NE(listEndMark(), other) << "the end mark is never handed out";
+    EXPECT_NE(listEndMark(), nullptr);
+    releaseHalfEdges(again, 3);
+    releaseHalfEdges(other, 1);
+}
+
+TEST(EdgeLink, ReadsBackTheHalfEdgeItWasGiven) {
+    HalfEdge* run = allocHalfEdges(2);
+    EdgeLink link = nullptr;
+    EXPECT_EQ(static_cast<HalfEdge*>(link), nullptr);
+    link = &run[1];
+    EXPECT_EQ(static_cast<HalfEdge*>(link), &run[1]);
+    run[0].twin = &run[1];
+    run[1].target = 7;
+    EXPECT_EQ(run[0].twin->target, 7);
+    EXPECT_EQ(sizeof(EdgeLink), 4u) << "a link is half an address";
+    releaseHalfEdges(run, 2);
 }
 
 TEST(CreateGraph, EmptyGraphHasValidEmptyArrays) {
@@ -153,8 +247,9 @@ TEST_F(AllocatorTest, InstalledAllocatorServesEveryRequest) {
     BlockAllocator* before = installAllocator(&counting);
     { OwnedGraph graph = graphFromText("p 2 1\na 1 2\n"); }
     installAllocator(before);
-    EXPECT_EQ(counting.allocations, 6) << "graph, vertices, buckets, the reader's list heads and two half-edges";
-    EXPECT_EQ(counting.releases, 6);
+    EXPECT_EQ(counting.allocations, 5)
+        << "the reader's edge ends, graph, vertices, buckets and the list lengths; half-edges have a space of their own";
+    EXPECT_EQ(counting.releases, 5);
 }
 
 }  // namespace
