@@ -25,6 +25,8 @@ enum class ReadStatus {
     CannotOpen,
     NoHeader,
     CountsTooLarge,
+    // A line of another format that cannot be read.
+    SyntaxError,
     // Malformed edge lists: the message text is part of the format.
     NoVertexCount,
     EdgeWithZeroEnd,

@@ -1,0 +1,587 @@
+#include "graph/Formats.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "graph/Storage.h"
+
+namespace kelpor {
+namespace {
+
+// The readers' own arrays come from the graph allocator, so that running out
+// of memory while reading is reported as it is everywhere else.
+template <class T>
+using Array = std::vector<T, ZeroedAllocator<T>>;
+
+// Why a read cannot go on; thrown from deep in a line, caught where the read began.
+struct Rejection {
+    ReadStatus status;
+    std::string message;
+};
+
+[[noreturn]] void reject(ReadStatus status, std::string message) { throw Rejection{status, std::move(message)}; }
+
+// No line of either format needs nearly as many characters; a comment may
+// be longer, and is skipped whatever its length.
+constexpr std::size_t kMaxLine = std::size_t{1} << 16;
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+static_assert(kBufferSize > 2 * kMaxLine, "a kept partial line must leave room for a read");
+// Declared counts only size the first reservation, up to this many edges:
+// a hostile header must not claim memory before its lines are there.
+constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 16;
+
+struct Line {
+    std::string_view text;  // without its line end (LF or CR LF)
+    std::uint64_t number = 0;
+    bool cut = false;  // longer than kMaxLine: text holds its beginning
+};
+
+// The lines of a stream, read in large blocks, or of text in memory. A line
+// is a view into the block, valid until the next call.
+class LineSource {
+public:
+    explicit LineSource(std::string_view text) : cursor_(text.data()), limit_(text.data() + text.size()) {}
+    explicit LineSource(std::FILE* stream) : stream_(stream), buffer_(kBufferSize) {
+        cursor_ = buffer_.data();
+        limit_ = cursor_;
+    }
+
+    bool next(Line& line) {
+        if (inLine_) skipPastLineFeed();
+        const char* end = lineEnd();
+        if (end == nullptr) return false;
+        inLine_ = true;
+        const auto length = static_cast<std::size_t>(end - cursor_);
+        line.number = ++lineCount_;
+        line.cut = length > kMaxLine;
+        line.text = std::string_view(cursor_, std::min(length, kMaxLine));
+        cursor_ += line.text.size();
+        if (!line.cut && line.text.ends_with('\r')) line.text.remove_suffix(1);
+        return true;
+    }
+
+private:
+    // The end of the line at the cursor: its line feed, the end of the
+    // input, or for a line too long to take, one character past kMaxLine.
+    // Null when no character is left.
+    const char* lineEnd() {
+        for (;;) {
+            const auto available = static_cast<std::size_t>(limit_ - cursor_);
+            const std::size_t window = std::min(available, kMaxLine + 1);
+            if (window != 0) {
+                if (const void* lf = std::memchr(cursor_, '\n', window)) return static_cast<const char*>(lf);
+                if (window > kMaxLine) return cursor_ + window;
+            }
+            if (!refill()) return available == 0 ? nullptr : limit_;
+        }
+    }
+
+    void skipPastLineFeed() {
+        for (;;) {
+            if (cursor_ != limit_) {
+                if (const void* lf = std::memchr(cursor_, '\n', static_cast<std::size_t>(limit_ - cursor_))) {
+                    cursor_ = static_cast<const char*>(lf) + 1;
+                    return;
+                }
+                cursor_ = limit_;
+            }
+            if (!refill()) return;
+        }
+    }
+
+    // Keeps the unread characters at the front of the buffer and reads after
+    // them. Once the stream has ended it is not asked again: a terminal
+    // would wait for more.
+    bool refill() {
+        if (stream_ == nullptr) return false;
+        const auto kept = static_cast<std::size_t>(limit_ - cursor_);
+        std::memmove(buffer_.data(), cursor_, kept);
+        const std::size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, stream_);
+        cursor_ = buffer_.data();
+        limit_ = cursor_ + kept + got;
+        if (got == 0) stream_ = nullptr;
+        return got != 0;
+    }
+
+    std::FILE* stream_ = nullptr;
+    std::vector<char> buffer_;
+    const char* cursor_ = nullptr;
+    const char* limit_ = nullptr;
+    bool inLine_ = false;  // the cursor is inside the last line handed out
+    std::uint64_t lineCount_ = 0;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The blank-separated words of a line.
+class Words {
+public:
+    explicit Words(std::string_view text) : rest_(text) {}
+
+    // The next word; empty after the last.
+    std::string_view next() {
+        skipBlanks();
+        std::size_t length = 0;
+        while (length < rest_.size() && !isBlank(rest_[length])) ++length;
+        const std::string_view word = rest_.substr(0, length);
+        rest_.remove_prefix(length);
+        return word;
+    }
+
+    bool atEnd() {
+        skipBlanks();
+        return rest_.empty();
+    }
+
+private:
+    void skipBlanks() {
+        while (!rest_.empty() && isBlank(rest_.front())) rest_.remove_prefix(1);
+    }
+
+    std::string_view rest_;
+};
+
+// A word of an optional sign and digits. A magnitude beyond 64 bits
+// saturates: counts and vertices have 32-bit ranges, so a saturated value
+// is out of range exactly when the true one is.
+std::optional<std::int64_t> parseInteger(std::string_view word) {
+    bool negative = false;
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+        negative = word.front() == '-';
+        word.remove_prefix(1);
+    }
+    if (word.empty()) return std::nullopt;
+    constexpr std::int64_t kCap = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (const char c : word) {
+        if (!isDigit(c)) return std::nullopt;
+        const int digit = c - '0';
+        value = value > (kCap - digit) / 10 ? kCap : value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+// Decimal notation as C prints it: a sign, digits with at most one point
+// (one digit at least), then an optional exponent.
+bool isRealNumber(std::string_view word) {
+    std::size_t k = 0;
+    const auto sign = [&] {
+        if (k < word.size() && (word[k] == '+' || word[k] == '-')) ++k;
+    };
+    const auto digits = [&] {
+        const std::size_t from = k;
+        while (k < word.size() && isDigit(word[k])) ++k;
+        return k - from;
+    };
+    sign();
+    std::size_t mantissa = digits();
+    if (k < word.size() && word[k] == '.') {
+        ++k;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (k < word.size() && (word[k] == 'e' || word[k] == 'E')) {
+        ++k;
+        sign();
+        if (digits() == 0) return false;
+    }
+    return k == word.size();
+}
+
+// Hostile files have long words; a message quotes the beginning.
+std::string shown(std::string_view word) {
+    constexpr std::size_t kShown = 40;
+    if (word.size() <= kShown) return std::string(word);
+    return std::string(word.substr(0, kShown)) + "...";
+}
+
+bool sameWordIgnoringCase(std::string_view word, std::string_view lowerCase) {
+    return std::equal(word.begin(), word.end(), lowerCase.begin(), lowerCase.end(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+// The graph a reader has found: ends 2k and 2k+1 are edge k's 1-based vertices.
+struct EdgeEnds {
+    std::uint32_t vertexCount = 0;
+    Array<std::uint32_t> ends;
+};
+
+// The lines a header announces, counted as they come.
+struct Declared {
+    const char* noun;
+    std::uint64_t count = 0;
+    std::uint64_t line = 0;  // of the header; 0 until it is read
+    std::uint64_t seen = 0;
+};
+
+// What both formats share: lines read one by one, blank lines and comments
+// passed over, and every refusal naming its line.
+class LineReader {
+protected:
+    LineReader(LineSource& in, char commentMark) : in_(in), commentMark_(commentMark) {}
+
+    bool nextLine() {
+        if (!in_.next(line_)) return false;
+        if (line_.cut) failTooLong();
+        return true;
+    }
+
+    // The next line that is neither blank nor a comment; false at the end.
+    bool nextContentLine() {
+        while (in_.next(line_)) {
+            const std::size_t first = line_.text.find_first_not_of(" \t");
+            if (first != std::string_view::npos && line_.text[first] == commentMark_) continue;
+            if (line_.cut) failTooLong();
+            if (first != std::string_view::npos) return true;
+        }
+        return false;
+    }
+
+    const Line& line() const { return line_; }
+
+    std::string at() const { return "line " + std::to_string(line_.number) + ": "; }
+
+    [[noreturn]] void fail(const std::string& what) const { reject(ReadStatus::SyntaxError, at() + what); }
+
+    // A declared count, which must lie in 0 .. limit.
+    std::uint32_t countWithin(std::string_view word, std::uint32_t limit, const char* what) const {
+        const std::int64_t count = parseInteger(word).value();
+        if (count < 0 || count > static_cast<std::int64_t>(limit)) {
+            reject(ReadStatus::CountsTooLarge,
+                   at() + "the " + what + " " + shown(word) + " is outside 0 .. " + std::to_string(limit));
+        }
+        return static_cast<std::uint32_t>(count);
+    }
+
+    std::uint32_t vertexWithin(std::string_view word, std::int64_t vertex, const char* what) const {
+        if (vertex < 1 || vertex > static_cast<std::int64_t>(graph_.vertexCount)) {
+            fail(std::string(what) + " " + shown(word) + " out of range 1.." + std::to_string(graph_.vertexCount));
+        }
+        return static_cast<std::uint32_t>(vertex);
+    }
+
+    void countOneMore(Declared& declared) const {
+        if (declared.seen == declared.count) {
+            fail(std::string("more ") + declared.noun + " than the " + std::to_string(declared.count) +
+                 " declared on line " + std::to_string(declared.line));
+        }
+        ++declared.seen;
+    }
+
+    static void checkAllSeen(const Declared& declared) {
+        if (declared.seen < declared.count) {
+            reject(ReadStatus::SyntaxError, "file ends after " + std::to_string(declared.seen) + " of " +
+                                                std::to_string(declared.count) + " " + declared.noun +
+                                                " declared on line " + std::to_string(declared.line));
+        }
+    }
+
+    void reserveEdges(std::uint64_t declared) {
+        graph_.ends.reserve(2 * static_cast<std::size_t>(std::min(declared, kMaxReserve)));
+    }
+
+    EdgeEnds graph_;
+
+private:
+    [[noreturn]] void failTooLong() const {
+        fail("longer than " + std::to_string(kMaxLine) + " characters");
+    }
+
+    LineSource& in_;
+    const char commentMark_;
+    Line line_;
+};
+
+class DimacsReader : LineReader {
+public:
+    DimacsReader(LineSource& in, ReadLimits limits) : LineReader(in, 'c'), limits_(limits) {}
+
+    EdgeEnds run() {
+        while (nextContentLine()) {
+            Words words(line().text);
+            const std::string_view type = words.next();
+            if (type == "e") {
+                readEdge(words);
+            } else if (type == "p") {
+                readHeader(words);
+            } else {
+                fail("unknown line type '" + shown(type) + "'");
+            }
+        }
+        if (edges_.line == 0) reject(ReadStatus::SyntaxError, "no \"p edge\" header");
+        checkAllSeen(edges_);
+        return std::move(graph_);
+    }
+
+private:
+    // "col" is the graph colouring variant; its edges read the same.
+    void readHeader(Words& words) {
+        if (edges_.line != 0) fail("second header (the first is on line " + std::to_string(edges_.line) + ")");
+        const std::string_view kind = words.next();
+        const std::string_view vertices = words.next();
+        const std::string_view edges = words.next();
+        if ((kind != "edge" && kind != "col") || !parseInteger(vertices) || !parseInteger(edges) ||
+            !words.atEnd()) {
+            fail("expected \"p edge <vertices> <edges>\"");
+        }
+        graph_.vertexCount = countWithin(vertices, limits_.maxVertices, "vertex count");
+        edges_.count = countWithin(edges, limits_.maxEdges, "edge count");
+        edges_.line = line().number;
+        reserveEdges(edges_.count);
+    }
+
+    void readEdge(Words& words) {
+        if (edges_.line == 0) fail("edge before the header");
+        const std::string_view u = words.next();
+        const std::string_view v = words.next();
+        const std::optional<std::int64_t> first = parseInteger(u);
+        const std::optional<std::int64_t> second = parseInteger(v);
+        if (!first || !second || !words.atEnd()) fail("expected \"e <u> <v>\"");
+        countOneMore(edges_);
+        graph_.ends.push_back(vertexWithin(u, *first, "vertex"));
+        graph_.ends.push_back(vertexWithin(v, *second, "vertex"));
+    }
+
+    ReadLimits limits_;
+    Declared edges_{"edges"};
+};
+
+// Unordered vertex pairs seen so far, by open addressing on 64-bit keys;
+// 0 marks an empty slot, and no key is 0 since vertices start at 1.
+class PairSet {
+public:
+    // Sizes the table for `expected` pairs, or at most kMaxReserve: a larger
+    // table grows as the pairs come.
+    void expect(std::uint64_t expected) {
+        std::size_t slots = 16;
+        while (slots * 3 < std::min(expected, kMaxReserve) * 4) slots *= 2;
+        slots_.resize(slots);
+    }
+
+    // Whether {u, v} is new.
+    bool insert(std::uint32_t u, std::uint32_t v) {
+        if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+        const std::uint64_t key = u < v ? std::uint64_t{u} << 32 | v : std::uint64_t{v} << 32 | u;
+        std::uint64_t& slot = slotOf(slots_, key);
+        if (slot == key) return false;
+        slot = key;
+        ++size_;
+        return true;
+    }
+
+private:
+    // Mixes the bits, since keys differ mostly in a few of them.
+    static std::uint64_t hash(std::uint64_t key) {
+        key ^= key >> 30;
+        key *= UINT64_C(0xbf58476d1ce4e5b9);
+        key ^= key >> 27;
+        key *= UINT64_C(0x94d049bb133111eb);
+        return key ^ (key >> 31);
+    }
+
+    // The slot holding key, or the empty one where it belongs.
+    static std::uint64_t& slotOf(Array<std::uint64_t>& slots, std::uint64_t key) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t k = hash(key) & mask;
+        while (slots[k] != key && slots[k] != 0) k = (k + 1) & mask;
+        return slots[k];
+    }
+
+    void grow() {
+        Array<std::uint64_t> larger(std::max<std::size_t>(16, slots_.size() * 2));
+        for (const std::uint64_t key : slots_) {
+            if (key != 0) slotOf(larger, key) = key;
+        }
+        slots_.swap(larger);
+    }
+
+    Array<std::uint64_t> slots_;
+    std::size_t size_ = 0;
+};
+
+enum class Field { Pattern, Integer, Real };
+
+class MtxReader : LineReader {
+public:
+    MtxReader(LineSource& in, ReadLimits limits) : LineReader(in, '%'), limits_(limits) {}
+
+    EdgeEnds run() {
+        readBanner();
+        if (!nextContentLine()) {
+            reject(ReadStatus::SyntaxError, "file ends before the size line \"<rows> <columns> <entries>\"");
+        }
+        readSize();
+        while (nextContentLine()) readEntry();
+        checkAllSeen(entries_);
+        return std::move(graph_);
+    }
+
+private:
+    void readBanner() {
+        if (!nextLine()) reject(ReadStatus::SyntaxError, "no \"%%MatrixMarket\" banner: the file is empty");
+        Words words(line().text);
+        const std::string_view banner = words.next();
+        const std::string_view object = words.next();
+        const std::string_view format = words.next();
+        const std::string_view field = words.next();
+        const std::string_view symmetry = words.next();
+        constexpr const char* kBannerForm = "expected \"%%MatrixMarket matrix coordinate <field> <symmetry>\"";
+        if (!sameWordIgnoringCase(banner, "%%matrixmarket") || symmetry.empty() || !words.atEnd()) {
+            fail(kBannerForm);
+        }
+        if (!sameWordIgnoringCase(object, "matrix")) fail("the object is \"" + shown(object) + "\", not \"matrix\"");
+        if (sameWordIgnoringCase(format, "array")) {
+            fail("dense \"array\" matrices are not supported, only \"coordinate\"");
+        }
+        if (!sameWordIgnoringCase(format, "coordinate")) fail(kBannerForm);
+        readField(field);
+        checkSymmetry(symmetry);
+    }
+
+    void readField(std::string_view word) {
+        if (sameWordIgnoringCase(word, "pattern")) {
+            field_ = Field::Pattern;
+        } else if (sameWordIgnoringCase(word, "integer")) {
+            field_ = Field::Integer;
+        } else if (sameWordIgnoringCase(word, "real")) {
+            field_ = Field::Real;
+        } else if (sameWordIgnoringCase(word, "complex")) {
+            fail("complex matrices are not supported");
+        } else {
+            fail("unknown field \"" + shown(word) + "\"; expected pattern, integer or real");
+        }
+    }
+
+    // Every accepted symmetry reads the same way: an entry stands for its
+    // mirror position too, and mirror or repeated entries are one edge.
+    void checkSymmetry(std::string_view word) const {
+        if (sameWordIgnoringCase(word, "hermitian")) fail("hermitian matrices are not supported");
+        if (!sameWordIgnoringCase(word, "general") && !sameWordIgnoringCase(word, "symmetric") &&
+            !sameWordIgnoringCase(word, "skew-symmetric")) {
+            fail("unknown symmetry \"" + shown(word) + "\"; expected general, symmetric or skew-symmetric");
+        }
+    }
+
+    void readSize() {
+        Words words(line().text);
+        const std::string_view rows = words.next();
+        const std::string_view columns = words.next();
+        const std::string_view entries = words.next();
+        const std::optional<std::int64_t> rowCount = parseInteger(rows);
+        const std::optional<std::int64_t> columnCount = parseInteger(columns);
+        const std::optional<std::int64_t> entryCount = parseInteger(entries);
+        if (!rowCount || !columnCount || !entryCount || !words.atEnd()) {
+            fail("expected \"<rows> <columns> <entries>\"");
+        }
+        if (*rowCount != *columnCount) {
+            fail("matrix is " + shown(rows) + " x " + shown(columns) + "; a graph needs a square matrix");
+        }
+        graph_.vertexCount = countWithin(rows, limits_.maxVertices, "row count");
+        if (*entryCount < 0) fail("negative entry count " + shown(entries));
+        entries_.count = static_cast<std::uint64_t>(*entryCount);
+        entries_.line = line().number;
+        reserveEdges(entries_.count);
+        seen_.expect(entries_.count);
+    }
+
+    void readEntry() {
+        Words words(line().text);
+        const std::string_view row = words.next();
+        const std::string_view column = words.next();
+        const std::optional<std::int64_t> i = parseInteger(row);
+        const std::optional<std::int64_t> j = parseInteger(column);
+        if (!i || !j) fail(entryForm());
+        if (field_ != Field::Pattern) checkValue(words.next());
+        if (!words.atEnd()) fail(entryForm());
+        countOneMore(entries_);
+        const std::uint32_t u = vertexWithin(row, *i, "row");
+        const std::uint32_t v = vertexWithin(column, *j, "column");
+        if (!seen_.insert(u, v)) return;
+        if (graph_.ends.size() / 2 == limits_.maxEdges) {
+            reject(ReadStatus::CountsTooLarge,
+                   at() + "more than " + std::to_string(limits_.maxEdges) + " distinct edges");
+        }
+        graph_.ends.push_back(u);
+        graph_.ends.push_back(v);
+    }
+
+    // The value only has to be one of the field's numbers; a graph has no use for it.
+    void checkValue(std::string_view value) const {
+        const bool integer = field_ == Field::Integer;
+        if (value.empty()) {
+            fail(std::string("the entry has no value; ") + (integer ? "integer" : "real") + " matrices need one");
+        }
+        if (integer && !parseInteger(value)) fail("\"" + shown(value) + "\" is not an integer");
+        if (!integer && !isRealNumber(value)) fail("\"" + shown(value) + "\" is not a real number");
+    }
+
+    const char* entryForm() const {
+        return field_ == Field::Pattern ? "expected \"<row> <column>\"" : "expected \"<row> <column> <value>\"";
+    }
+
+    ReadLimits limits_;
+    Field field_ = Field::Pattern;
+    Declared entries_{"entries"};
+    PairSet seen_;
+};
+
+ReadResult readLines(InputFormat format, LineSource& in, ReadLimits limits) {
+    EdgeEnds graph;
+    try {
+        // The reader goes before the graph is built: its set of pairs is no longer needed.
+        graph = format == InputFormat::Dimacs ? DimacsReader(in, limits).run() : MtxReader(in, limits).run();
+    } catch (Rejection& rejection) {
+        return ReadResult{nullptr, rejection.status, std::move(rejection.message)};
+    }
+    ReadResult result;
+    result.graph = buildGraph(graph.vertexCount, graph.ends.data(), static_cast<std::uint32_t>(graph.ends.size() / 2));
+    return result;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::optional<InputFormat> parseInputFormat(std::string_view name) {
+    if (name == "grf") return InputFormat::Grf;
+    if (name == "dimacs") return InputFormat::Dimacs;
+    if (name == "mtx") return InputFormat::Mtx;
+    return std::nullopt;
+}
+
+ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, ReadLimits limits) {
+    if (format == InputFormat::Grf) return readGraphFromStream(stream, limits);
+    LineSource in(stream);
+    return readLines(format, in, limits);
+}
+
+ReadResult readGraphInFromText(InputFormat format, std::string_view text, ReadLimits limits) {
+    if (format == InputFormat::Grf) return readGraphFromText(text, limits);
+    LineSource in(text);
+    return readLines(format, in, limits);
+}
+
+ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits) {
+    if (format == InputFormat::Grf) return readGraph(path, limits);
+    const std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(path.c_str(), "rb"));
+    if (stream == nullptr) return ReadResult{nullptr, ReadStatus::CannotOpen, "cannot open the file"};
+    ReadResult result = readGraphInFromStream(format, stream.get(), limits);
+    // A read error (a folder, a failing disk) ends the text early: whatever
+    // that text read as, it is not the file.
+    if (std::ferror(stream.get()) != 0) {
+        freeGraph(result.graph);
+        return ReadResult{nullptr, ReadStatus::CannotOpen, "cannot read the file"};
+    }
+    return result;
+}
+
+}  // namespace kelpor
