@@ -1,47 +1,16 @@
 // kelpor-match as a user runs it: a child process, its output and status.
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ChildProcess.h"
+
+namespace kelpor::testing {
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string scratchPath(const std::string& name) {
-    return ::testing::TempDir() + "kelpor-cli-" + std::to_string(::getpid()) + "-" + name;
-}
 
 // `arguments` is a shell fragment; `input` goes to standard input.
 Outcome run(const std::string& arguments, const std::string& input = "", const std::string& environment = "") {
-    const std::string in = scratchPath("in"), out = scratchPath("out"), err = scratchPath("err");
-    std::ofstream(in, std::ios::binary) << input;
-    const std::string command = environment + " '" KELPOR_MATCH "' " + arguments + " <'" + in + "' >'" + out +
-                                "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-}
-
-std::string writeGraph(const std::string& name, const std::string& text) {
-    const std::string path = scratchPath(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return runCommand(environment + " '" KELPOR_MATCH "' " + arguments, input);
 }
 
 TEST(MatchCommand, PrintsSizeThenSortedOneBasedEdges) {
@@ -109,7 +78,7 @@ TEST(MatchCommand, NamesAFileThatCannotBeOpened) {
 }
 
 TEST(MatchCommand, MalformedFileGivesItsMessage) {
-    const std::string path = writeGraph("bad.grf", "p 3 1\na -1 2\n");
+    const std::string path = writeScratchFile("bad.grf", "p 3 1\na -1 2\n");
     Outcome o = run("'" + path + "'");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "Vertex -1 out of range\n");
@@ -132,3 +101,4 @@ TEST(MatchCommand, UsageOnHelpAndOnWrongArguments) {
 }
 
 }  // namespace
+}  // namespace kelpor::testing
