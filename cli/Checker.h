@@ -16,7 +16,8 @@
 
 namespace kelpor {
 
-// The graph as the file gave it.
+// The graph as the file gave it. Every end lies below vertexCount: the
+// checker relies on it.
 struct EdgeList {
     std::uint32_t vertexCount = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // 0-based ends, loops and parallels kept
