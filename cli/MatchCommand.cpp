@@ -7,14 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/Checker.h"
 #include "engine/Engine.h"
+#include "graph/Formats.h"
 #include "graph/Reader.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
 namespace {
 
-enum ExitStatus { kDone = 0, kBadInput = 1, kUsageError = 2 };
+enum ExitStatus { kDone = 0, kBadInput = 1, kUsageError = 2, kCheckFailed = 3 };
 
 constexpr const char* kUsage =
     "usage: kelpor-match [options] FILE|-\n"
@@ -28,17 +30,22 @@ constexpr const char* kUsage =
     "options:\n"
     "  --size-only     print only the s line (and b lines if asked for)\n"
     "  --certificate   add the barrier that proves the matching maximum\n"
+    "  --check         prove the result with the independent checker first\n"
+    "  --format F      the input's format: grf, dimacs or mtx (default: from the\n"
+    "                  file name, .mtx or .dimacs/.col, else grf)\n"
     "  --stats         write read_s, match_s, phases, blooms, augmentations to stderr\n"
     "  --help          this text\n"
     "  --version       the program's version\n"
     "\n"
     "exit status: 0 done, 1 the input could not be read or is malformed,\n"
-    "2 usage error\n";
+    "2 usage error, 3 the check failed\n";
 
 struct MatchOptions {
     bool sizeOnly = false;
     bool certificate = false;
+    bool check = false;
     bool stats = false;
+    std::optional<InputFormat> format;  // none: as the file name suggests
     std::string input;
 };
 
@@ -73,6 +80,12 @@ std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions&
             options.certificate = true;
         } else if (arg == "--stats") {
             options.stats = true;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "--format" || arg.starts_with("--format=")) {
+            const std::string_view name = arg == "--format" ? (k + 1 < argc ? argv[++k] : "") : arg.substr(9);
+            options.format = parseInputFormat(name);
+            if (!options.format) return usageError(err, "unknown format \"" + std::string(name) + "\"");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usageError(err, "unknown option " + std::string(arg));
         } else if (haveInput) {
@@ -169,8 +182,19 @@ void printStats(double readSeconds, double matchSeconds, std::FILE* err) {
 }
 
 ReadResult readInput(const MatchOptions& options, std::FILE* in) {
-    if (options.input == "-") return readGraphFromStream(in, kBatchLimits);
-    return readGraph(options.input, kBatchLimits);
+    if (options.input == "-") return readGraphInFromStream(options.format.value_or(InputFormat::Grf), in, kBatchLimits);
+    return readGraphIn(options.format.value_or(formatOfPath(options.input)), options.input, kBatchLimits);
+}
+
+// The result as the checker sees it, with the engine's barrier (possibly
+// empty) as the certificate, checked against the graph's own edges.
+CheckResult checkResult(const GraphData* graph) {
+    Solution solution;
+    for (auto [u, v] : matchedEdges(graph)) solution.matched.emplace_back(u + 1, v + 1);
+    solution.size = solution.matched.size();
+    for (std::uint32_t v : barrierVertices(graph)) solution.barrier.push_back(v + 1);
+    solution.hasBarrier = true;
+    return checkSolution(edgeListOf(graph), solution);
 }
 
 }  // namespace
@@ -192,6 +216,14 @@ int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE*
     computeMaximumMatching(result.graph);
     const double matchSeconds = secondsSince(matchStart);
 
+    if (options.check) {
+        const CheckResult check = checkResult(result.graph);
+        if (!check.ok) {
+            std::fprintf(err, "kelpor-match: check failed: %s\n", check.message.c_str());
+            freeGraph(result.graph);
+            return kCheckFailed;
+        }
+    }
     printResult(result.graph, options, out);
     if (options.stats) printStats(readSeconds, matchSeconds, err);
     freeGraph(result.graph);

@@ -558,6 +558,15 @@ std::optional<InputFormat> parseInputFormat(std::string_view name) {
     return std::nullopt;
 }
 
+InputFormat formatOfPath(std::string_view path) {
+    const auto endsWith = [path](std::string_view suffix) {
+        return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
+    };
+    if (endsWith(".mtx")) return InputFormat::Mtx;
+    if (endsWith(".dimacs") || endsWith(".col")) return InputFormat::Dimacs;
+    return InputFormat::Grf;
+}
+
 ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, ReadLimits limits) {
     if (format == InputFormat::Grf) return readGraphFromStream(stream, limits);
     LineSource in(stream);

@@ -28,6 +28,9 @@ enum class InputFormat { Grf, Dimacs, Mtx };
 
 // "grf", "dimacs", "mtx"; nullopt for anything else.
 std::optional<InputFormat> parseInputFormat(std::string_view name);
+// The format a file's name suggests when none is asked for: ".mtx" is
+// Matrix Market, ".dimacs" and ".col" are DIMACS, everything else grf.
+InputFormat formatOfPath(std::string_view path);
 
 // Grf reads exactly as readGraph, readGraphFromStream and readGraphFromText do.
 ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/Checker.h"
 #include "engine/Engine.h"
 #include "tests/support/TestGraphs.h"
 
@@ -26,15 +27,11 @@ struct ShapeCase {
 
 void PrintTo(const ShapeCase& c, std::ostream* os) { *os << shapeName(c.shape) << ", up to " << c.maxVertices; }
 
-std::string testName(Shape shape) {
-    static const char* const names[] = {"SparseMulti", "DenseSimple", "OddCycleChain", "TreePlus", "Triangles", "Grid"};
-    return names[static_cast<int>(shape)];
-}
-
 class OracleTest : public ::testing::TestWithParam<ShapeCase> {};
 
 // One graph: the size must equal the oracle's, the flags must form a
-// matching, and a second run must change nothing.
+// matching that the independent checker accepts, and a second run must
+// change nothing.
 ::testing::AssertionResult matchesOracle(const EdgeList& list, std::uint64_t seed) {
     OwnedGraph graph = graphFromEdges(list);
     computeMaximumMatching(graph.get());
@@ -43,6 +40,8 @@ class OracleTest : public ::testing::TestWithParam<ShapeCase> {};
                                              << " vertices)\n" << list.toFileText();
     };
     if (std::string broken = matchingViolation(graph.get()); !broken.empty()) return failure(broken);
+    const CheckResult checked = checkSolution(edgeListOf(graph.get()), certifiedSolution(graph.get()));
+    if (!checked.ok) return failure("the checker rejects the matching or its barrier: " + checked.message);
     const std::size_t expected = oracleMatchingSize(list);
     const std::size_t found = matchingSize(graph.get());
     if (found != expected) {
@@ -72,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OracleTest,
                          ::testing::Values(ShapeCase{Shape::SparseMulti, 300}, ShapeCase{Shape::DenseSimple, 80},
                                            ShapeCase{Shape::OddCycleChain, 300}, ShapeCase{Shape::TreePlus, 300},
                                            ShapeCase{Shape::Triangles, 200}, ShapeCase{Shape::Grid, 300}),
-                         [](const auto& info) { return testName(info.param.shape); });
+                         [](const auto& info) { return std::string(shapeTestName(info.param.shape)); });
 
 }  // namespace
 }  // namespace kelpor::testing

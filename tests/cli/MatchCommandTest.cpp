@@ -1,47 +1,16 @@
 // kelpor-match as a user runs it: a child process, its output and status.
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ChildProcess.h"
+
+namespace kelpor::testing {
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string scratchPath(const std::string& name) {
-    return ::testing::TempDir() + "kelpor-cli-" + std::to_string(::getpid()) + "-" + name;
-}
 
 // `arguments` is a shell fragment; `input` goes to standard input.
 Outcome run(const std::string& arguments, const std::string& input = "", const std::string& environment = "") {
-    const std::string in = scratchPath("in"), out = scratchPath("out"), err = scratchPath("err");
-    std::ofstream(in, std::ios::binary) << input;
-    const std::string command = environment + " '" KELPOR_MATCH "' " + arguments + " <'" + in + "' >'" + out +
-                                "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-}
-
-std::string writeGraph(const std::string& name, const std::string& text) {
-    const std::string path = scratchPath(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return runCommand(environment + " '" KELPOR_MATCH "' " + arguments, input);
 }
 
 TEST(MatchCommand, PrintsSizeThenSortedOneBasedEdges) {
@@ -109,7 +78,7 @@ TEST(MatchCommand, NamesAFileThatCannotBeOpened) {
 }
 
 TEST(MatchCommand, MalformedFileGivesItsMessage) {
-    const std::string path = writeGraph("bad.grf", "p 3 1\na -1 2\n");
+    const std::string path = writeScratchFile("bad.grf", "p 3 1\na -1 2\n");
     Outcome o = run("'" + path + "'");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "Vertex -1 out of range\n");
@@ -172,6 +141,33 @@ TEST(MatchCommand, CertificateListsTheBarrierAfterTheMatching) {
     EXPECT_EQ(sizeOnly.out, "s 1\nb 2\n");
 }
 
+TEST(MatchCommand, ChecksEveryExampleInItsOwnFormat) {
+    for (const char* example : {"examples/two-pentagons.grf", "examples/two-pentagons.dimacs",
+                                "examples/two-pentagons.mtx", "examples/bloom-in-bloom.grf", "examples/triangle.grf"}) {
+        Outcome o = run(std::string("--check --size-only ") + example);
+        EXPECT_EQ(o.status, 0) << example << ": " << o.err;
+        EXPECT_EQ(o.err, "") << example;
+    }
+}
+
+TEST(MatchCommand, FormatOptionOverridesTheFileName) {
+    Outcome o = run("--format dimacs -", "p edge 3 2\ne 1 2\ne 2 3\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "s 1\nm 2 3\n");
+    Outcome wrong = run("--format=grf examples/two-pentagons.mtx");
+    EXPECT_EQ(wrong.status, 1) << "a Matrix Market file is no grf file";
+    Outcome unknown = run("--format pdf examples/two-pentagons.grf");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.substr(0, unknown.err.find('\n')), "kelpor-match: unknown format \"pdf\"");
+}
+
+TEST(MatchCommand, ReportsAMalformedLineOfAnotherFormat) {
+    Outcome o = run("--format dimacs -", "p edge 3 1\ne 1 7\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("kelpor-match: standard input: line 2: ", 0), 0u) << o.err;
+}
+
 TEST(MatchCommand, StatsGoToStandardErrorOneLineEach) {
     Outcome o = run("--stats --size-only examples/two-pentagons.grf");
     EXPECT_EQ(o.status, 0) << o.err;
@@ -190,3 +186,4 @@ TEST(MatchCommand, StatsGoToStandardErrorOneLineEach) {
 }
 
 }  // namespace
+}  // namespace kelpor::testing

@@ -20,17 +20,6 @@ struct MaximumCase {
 
 void PrintTo(const MaximumCase& c, std::ostream* os) { *os << c.name; }
 
-EdgeList edgesOf(const GraphData* graph) {
-    EdgeList list;
-    list.vertexCount = graph->vertexCount;
-    for (std::uint32_t u = 0; u < graph->vertexCount; ++u) {
-        for (const HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) {
-            if (static_cast<std::uint32_t>(h->target) >= u) list.edges.emplace_back(u, h->target);
-        }
-    }
-    return list;
-}
-
 class AlreadyMaximumTest : public ::testing::TestWithParam<MaximumCase> {};
 
 TEST_P(AlreadyMaximumTest, OnePhaseAndNoFlagChanges) {
@@ -38,7 +27,7 @@ TEST_P(AlreadyMaximumTest, OnePhaseAndNoFlagChanges) {
     OwnedGraph graph = graphFromText(c.text);
     matchByHand(graph.get(), c.matched);
     ASSERT_EQ(matchingViolation(graph.get()), "") << "fixture";
-    ASSERT_EQ(c.matched.size(), oracleMatchingSize(edgesOf(graph.get()))) << "fixture: the matching is not maximum";
+    ASSERT_EQ(c.matched.size(), oracleMatchingSize(edgeListOf(graph.get()))) << "fixture: the matching is not maximum";
     const auto before = matchedFlags(graph.get());
 
     clearAugmentFlags();

@@ -28,19 +28,6 @@ std::string fixtureText(const FinalCase& c) {
     return text.str();
 }
 
-EdgeList edgeListOf(const GraphData* graph) {
-    EdgeList list;
-    list.vertexCount = graph->vertexCount;
-    for (std::uint32_t u = 0; u < graph->vertexCount; ++u) {
-        for (const HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) {
-            // Each edge once: from its lower end, and a loop from one of its halves.
-            const auto v = static_cast<std::uint32_t>(h->target);
-            if (u < v || (u == v && h < h->twin)) list.edges.emplace_back(u, v);
-        }
-    }
-    return list;
-}
-
 class FinalMatching : public ::testing::TestWithParam<FinalCase> {};
 
 TEST_P(FinalMatching, IsValidMaximumAndTheExpectedOne) {

@@ -8,6 +8,7 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/max_cardinality_matching.hpp>
 
+#include "engine/Engine.h"
 #include "graph/Reader.h"
 #include "graph/Storage.h"
 
@@ -53,6 +54,13 @@ const char* shapeName(Shape shape) {
     }
     return "?";
 }
+
+const char* shapeTestName(Shape shape) {
+    static const char* const names[] = {"SparseMulti", "DenseSimple", "OddCycleChain", "TreePlus", "Triangles", "Grid"};
+    return names[static_cast<int>(shape)];
+}
+
+void PrintTo(Shape shape, std::ostream* os) { *os << shapeName(shape); }
 
 namespace {
 
@@ -183,7 +191,7 @@ EdgeList randomGraph(Shape shape, std::uint32_t maxVertices, std::mt19937_64& ra
     return list;
 }
 
-std::size_t oracleMatchingSize(const EdgeList& list) {
+std::size_t oracleMatchingSize(const kelpor::EdgeList& list) {
     using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS>;
     BoostGraph g(list.vertexCount);
     std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
@@ -220,6 +228,20 @@ std::size_t matchingSize(const GraphData* graph) {
         for (const HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) halves += h->matched;
     }
     return halves / 2;
+}
+
+Solution matchingSolution(const GraphData* graph) {
+    Solution solution;
+    for (auto [u, v] : matchedEdges(graph)) solution.matched.emplace_back(u + 1, v + 1);
+    solution.size = solution.matched.size();
+    return solution;
+}
+
+Solution certifiedSolution(const GraphData* graph) {
+    Solution solution = matchingSolution(graph);
+    for (std::uint32_t v : barrierVertices(graph)) solution.barrier.push_back(v + 1);
+    solution.hasBarrier = true;
+    return solution;
 }
 
 std::vector<std::uint8_t> matchedFlags(const GraphData* graph) {

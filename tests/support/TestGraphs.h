@@ -4,19 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/Checker.h"
 #include "graph/Records.h"
 
 namespace kelpor::testing {
 
-struct EdgeList {
-    std::uint32_t vertexCount = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // 0-based, in file order
-
+// The checker's edge list, kept in file order, with its file text for
+// failure messages.
+struct EdgeList : kelpor::EdgeList {
     std::string toFileText() const;
 };
 
@@ -42,17 +43,24 @@ enum class Shape { SparseMulti, DenseSimple, OddCycleChain, TreePlus, Triangles,
 inline constexpr Shape kAllShapes[] = {Shape::SparseMulti, Shape::DenseSimple, Shape::OddCycleChain,
                                        Shape::TreePlus,    Shape::Triangles,   Shape::Grid};
 const char* shapeName(Shape shape);
+// The shape's name as a parameterised test's name: letters only.
+const char* shapeTestName(Shape shape);
+void PrintTo(Shape shape, std::ostream* os);
 
 // A random graph of the shape with at most maxVertices vertices, relabelled
 // and with its edge order and directions shuffled.
 EdgeList randomGraph(Shape shape, std::uint32_t maxVertices, std::mt19937_64& random);
 
 // Size of a maximum matching by Boost Graph's Edmonds implementation.
-std::size_t oracleMatchingSize(const EdgeList& list);
+std::size_t oracleMatchingSize(const kelpor::EdgeList& list);
 
 // Empty when the half-edges hold a valid matching; else the broken rule.
 std::string matchingViolation(const GraphData* graph);
 std::size_t matchingSize(const GraphData* graph);
+// The matching the half-edges hold, as kelpor-match prints it (no barrier).
+Solution matchingSolution(const GraphData* graph);
+// The same with the engine's barrier as its certificate, after a completed run.
+Solution certifiedSolution(const GraphData* graph);
 
 // The matched flags in list order, to compare two runs.
 std::vector<std::uint8_t> matchedFlags(const GraphData* graph);

@@ -1,0 +1,370 @@
+#include "cli/Checker.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <numeric>
+
+namespace kelpor {
+namespace {
+
+using Ends = std::pair<std::uint32_t, std::uint32_t>;
+
+// Of the two halves of an edge, the one in the lower end's list; a loop has
+// both halves in one list, and the one at the lower address stands for it.
+bool isFirstHalf(std::uint32_t owner, const HalfEdge* half) {
+    const auto target = static_cast<std::uint32_t>(half->target);
+    return owner < target || (owner == target && std::less<const HalfEdge*>()(half, half->twin));
+}
+
+// Calls visit(owner, half) for every half-edge. On a large graph every list
+// node is a cache miss, so the lists are walked several at a time, a step of
+// each in turn, with the next nodes fetched ahead: the misses then overlap
+// instead of waiting one by one.
+template <class Visit>
+void forEachHalfEdge(const GraphData* graph, Visit visit) {
+    struct Lane {
+        std::uint32_t owner;
+        const HalfEdge* half;
+    };
+    constexpr std::uint32_t kLanes = 16;
+    Lane lanes[kLanes];
+    std::uint32_t nextOwner = 0;
+    // Gives the lane the next non-empty list; false when none is left.
+    auto startList = [&](Lane& lane) {
+        for (; nextOwner < graph->vertexCount; ++nextOwner) {
+            if (const HalfEdge* head = graph->vertices[nextOwner].edges; head != nullptr) {
+                lane = {nextOwner++, head};
+                return true;
+            }
+        }
+        return false;
+    };
+    std::uint32_t active = 0;
+    while (active < kLanes && startList(lanes[active])) ++active;
+    while (active > 0) {
+        for (std::uint32_t i = 0; i < active;) {
+            Lane& lane = lanes[i];
+            visit(lane.owner, lane.half);
+            lane.half = lane.half->next;
+            if (lane.half == nullptr && !startList(lane)) {
+                lane = lanes[--active];
+                continue;
+            }
+            __builtin_prefetch(lane.half);
+            ++i;
+        }
+    }
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The first words of a line, split at blanks, and how many there are in all.
+struct Words {
+    static constexpr std::size_t kKept = 3;  // no line kind has more
+    std::string_view word[kKept];
+    std::size_t count = 0;
+};
+
+Words wordsOf(std::string_view line) {
+    Words words;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < line.size() && isBlank(line[i])) ++i;
+        if (i == line.size()) return words;
+        const std::size_t start = i;
+        while (i < line.size() && !isBlank(line[i])) ++i;
+        if (words.count < Words::kKept) words.word[words.count] = line.substr(start, i - start);
+        ++words.count;
+    }
+}
+
+// A number of the solution: decimal digits only. On failure `error` says why,
+// with `form` (the line's expected shape) for a word that is not a number.
+struct Number {
+    std::uint64_t value = 0;
+    std::string error;
+};
+
+Number readNumber(std::string_view word, std::uint64_t limit, std::string_view noun, std::string_view form) {
+    Number number;
+    for (char c : word) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit) {
+            number.error = form;
+            return number;
+        }
+        const auto value = static_cast<std::uint64_t>(c - '0');
+        if (number.value > (limit - value) / 10) {
+            number.error = std::string(noun) + " " + std::string(word) + " is too large";
+            return number;
+        }
+        number.value = number.value * 10 + value;
+    }
+    return number;
+}
+
+constexpr std::uint64_t kVertexLimit = std::numeric_limits<std::uint32_t>::max();
+constexpr std::string_view kSizeForm = "expected \"s <k>\"";
+constexpr std::string_view kMatchedForm = "expected \"m <u> <v>\"";
+constexpr std::string_view kBarrierForm = "expected \"b <v>\"";
+
+std::string readSizeLine(const Words& words, Solution& solution) {
+    if (words.count != 2) return std::string(kSizeForm);
+    if (solution.size) return "a second size line";
+    Number size = readNumber(words.word[1], std::numeric_limits<std::uint64_t>::max(), "size", kSizeForm);
+    if (size.error.empty()) solution.size = size.value;
+    return size.error;
+}
+
+std::string readMatchedLine(const Words& words, Solution& solution) {
+    if (words.count != 3) return std::string(kMatchedForm);
+    Number u = readNumber(words.word[1], kVertexLimit, "vertex", kMatchedForm);
+    if (!u.error.empty()) return u.error;
+    Number v = readNumber(words.word[2], kVertexLimit, "vertex", kMatchedForm);
+    if (!v.error.empty()) return v.error;
+    solution.matched.emplace_back(static_cast<std::uint32_t>(u.value), static_cast<std::uint32_t>(v.value));
+    return {};
+}
+
+std::string readBarrierLine(const Words& words, Solution& solution) {
+    if (words.count != 2) return std::string(kBarrierForm);
+    Number v = readNumber(words.word[1], kVertexLimit, "vertex", kBarrierForm);
+    if (!v.error.empty()) return v.error;
+    solution.barrier.push_back(static_cast<std::uint32_t>(v.value));
+    solution.hasBarrier = true;
+    return {};
+}
+
+// Empty when the line is read; else what is wrong with it.
+std::string readLine(const Words& words, Solution& solution) {
+    if (words.count == 0) return {};
+    const std::string_view kind = words.word[0];
+    if (kind == "c") return {};
+    if (kind == "s") return readSizeLine(words, solution);
+    if (kind == "m") return readMatchedLine(words, solution);
+    if (kind == "b") return readBarrierLine(words, solution);
+    return "expected \"s <k>\", \"m <u> <v>\", \"b <v>\" or a comment \"c ...\"";
+}
+
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string sizeRule(const Solution& solution) {
+    if (!solution.size) return "no size line \"s <k>\"";
+    if (*solution.size == solution.matched.size()) return {};
+    return "size " + std::to_string(*solution.size) + " differs from the " +
+           counted(solution.matched.size(), "matched edge", "matched edges") + " listed";
+}
+
+bool inRange(std::uint32_t vertex, std::uint32_t n) { return vertex >= 1 && vertex <= n; }
+
+std::string outOfRange(std::string_view noun, std::uint32_t vertex, std::uint32_t n) {
+    return std::string(noun) + " " + std::to_string(vertex) + " out of range 1.." + std::to_string(n);
+}
+
+std::string rangeRule(const Solution& solution, std::uint32_t n) {
+    for (auto [u, v] : solution.matched) {
+        for (std::uint32_t end : {u, v}) {
+            if (!inRange(end, n)) return outOfRange("vertex", end, n);
+        }
+    }
+    return {};
+}
+
+// The matched edges as normalized 64-bit keys in an open-addressing table,
+// each with a flag set once the graph shows the edge. The table follows the
+// matching's size, not the graph's: the graph's edges only stream past it.
+class MatchedEdgeTable {
+public:
+    explicit MatchedEdgeTable(const std::vector<Ends>& matched) {
+        std::size_t capacity = 16;
+        unsigned bits = 4;
+        while (capacity < 2 * matched.size()) {
+            capacity *= 2;
+            ++bits;
+        }
+        shift_ = 64 - bits;
+        mask_ = capacity - 1;
+        keys_.assign(capacity, kEmpty);
+        inGraph_.assign(capacity, false);
+        for (auto [u, v] : matched) {
+            const std::uint64_t key = keyOf(u - 1, v - 1);
+            keys_[slotOf(key)] = key;
+        }
+    }
+
+    void markGraphEdge(std::uint32_t u, std::uint32_t v) {
+        const std::uint64_t key = keyOf(u, v);
+        const std::size_t slot = slotOf(key);
+        if (keys_[slot] == key) inGraph_[slot] = true;
+    }
+
+    // For a pair that was in the matching given to the constructor.
+    bool inGraph(std::uint32_t u, std::uint32_t v) const { return inGraph_[slotOf(keyOf(u, v))]; }
+
+private:
+    // No vertex is numbered 2^32 - 1, so no edge has this key.
+    static constexpr std::uint64_t kEmpty = std::numeric_limits<std::uint64_t>::max();
+
+    static std::uint64_t keyOf(std::uint32_t u, std::uint32_t v) {
+        const auto [low, high] = std::minmax(u, v);
+        return (static_cast<std::uint64_t>(low) << 32) | high;
+    }
+
+    // Where the key is, or the empty slot where it would go.
+    std::size_t slotOf(std::uint64_t key) const {
+        std::size_t slot = static_cast<std::size_t>((key * UINT64_C(0x9E3779B97F4A7C15)) >> shift_);
+        while (keys_[slot] != kEmpty && keys_[slot] != key) slot = (slot + 1) & mask_;
+        return slot;
+    }
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<bool> inGraph_;
+    unsigned shift_ = 0;
+    std::size_t mask_ = 0;
+};
+
+std::string edgeRule(const EdgeList& graph, const Solution& solution) {
+    MatchedEdgeTable table(solution.matched);
+    for (auto [u, v] : graph.edges) table.markGraphEdge(u, v);
+    for (auto [u, v] : solution.matched) {
+        if (!table.inGraph(u - 1, v - 1)) {
+            return "edge " + std::to_string(u) + " " + std::to_string(v) + " not in the graph";
+        }
+    }
+    return {};
+}
+
+// A matched loop names its vertex twice, and so is caught here too.
+std::string twiceRule(const Solution& solution, std::uint32_t n) {
+    std::vector<bool> matched(n);
+    for (auto [u, v] : solution.matched) {
+        for (std::uint32_t end : {u, v}) {
+            if (matched[end - 1]) return "vertex " + std::to_string(end) + " matched twice";
+            matched[end - 1] = true;
+        }
+    }
+    return {};
+}
+
+// Fills `inBarrier` with the barrier's vertices, 0-based.
+std::string barrierListRule(const Solution& solution, std::uint32_t n, std::vector<bool>& inBarrier) {
+    inBarrier.assign(n, false);
+    for (std::uint32_t v : solution.barrier) {
+        if (!inRange(v, n)) return outOfRange("barrier vertex", v, n);
+        if (inBarrier[v - 1]) return "barrier vertex " + std::to_string(v) + " listed twice";
+        inBarrier[v - 1] = true;
+    }
+    return {};
+}
+
+// Union-find over the vertices: union by size, path halving.
+class Components {
+public:
+    explicit Components(std::uint32_t n) : parent_(n), size_(n, 1) {
+        std::iota(parent_.begin(), parent_.end(), 0u);
+    }
+
+    std::uint32_t find(std::uint32_t v) {
+        while (parent_[v] != v) {
+            parent_[v] = parent_[parent_[v]];
+            v = parent_[v];
+        }
+        return v;
+    }
+
+    void join(std::uint32_t a, std::uint32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a == b) return;
+        if (size_[a] < size_[b]) std::swap(a, b);
+        parent_[b] = a;
+        size_[a] += size_[b];
+    }
+
+    bool isOddRoot(std::uint32_t v) const { return parent_[v] == v && size_[v] % 2 == 1; }
+
+private:
+    std::vector<std::uint32_t> parent_;
+    std::vector<std::uint32_t> size_;
+};
+
+// odd(G - S): the components of odd size once the vertices of S are gone.
+std::uint64_t oddComponentsWithout(const EdgeList& graph, const std::vector<bool>& removed) {
+    Components components(graph.vertexCount);
+    for (auto [u, v] : graph.edges) {
+        if (!removed[u] && !removed[v]) components.join(u, v);
+    }
+    std::uint64_t odd = 0;
+    for (std::uint32_t v = 0; v < graph.vertexCount; ++v) odd += !removed[v] && components.isOddRoot(v);
+    return odd;
+}
+
+}  // namespace
+
+EdgeList edgeListOf(const GraphData* graph) {
+    EdgeList list;
+    list.vertexCount = graph->vertexCount;
+    forEachHalfEdge(graph, [&list](std::uint32_t owner, const HalfEdge* half) {
+        if (isFirstHalf(owner, half)) list.edges.emplace_back(owner, static_cast<std::uint32_t>(half->target));
+    });
+    return list;
+}
+
+SolutionParse parseSolution(std::string_view text, Solution& solution) {
+    solution = Solution{};
+    std::uint64_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (std::string wrong = readLine(wordsOf(line), solution); !wrong.empty()) {
+            return {false, "line " + std::to_string(lineNumber) + ": " + wrong};
+        }
+    }
+    return {true, {}};
+}
+
+CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
+    const std::uint32_t n = graph.vertexCount;
+    std::string broken = sizeRule(solution);
+    if (broken.empty()) broken = rangeRule(solution, n);
+    if (broken.empty()) broken = edgeRule(graph, solution);
+    if (broken.empty()) broken = twiceRule(solution, n);
+    if (!broken.empty()) return {false, broken};
+
+    const std::uint64_t size = solution.matched.size();
+    const std::string edges = counted(size, "edge", "edges");
+    // Without "b" lines the barrier may still be the empty set, which
+    // kelpor-match lists as no lines at all: it proves the matching when the
+    // odd components of G alone reach the bound, and is no claim otherwise.
+    std::vector<bool> inBarrier;
+    if (solution.hasBarrier) {
+        broken = barrierListRule(solution, n, inBarrier);
+        if (!broken.empty()) return {false, broken};
+    } else {
+        inBarrier.assign(n, false);
+    }
+    // By Tutte-Berge every matching has at most this many edges, so a
+    // matching that reaches it is maximum.
+    const std::uint64_t odd = oddComponentsWithout(graph, inBarrier);
+    const std::uint64_t bound = (n + solution.barrier.size() - odd) / 2;
+    if (bound != size && !solution.hasBarrier) {
+        return {true, "valid matching of " + edges + " (no barrier given to prove it maximum)"};
+    }
+    if (bound != size) {
+        return {false, "barrier bound " + std::to_string(bound) + " differs from matching size " +
+                           std::to_string(size)};
+    }
+    const std::string barrier = solution.barrier.empty()
+                                    ? std::string("the empty barrier")
+                                    : "a barrier of " + counted(solution.barrier.size(), "vertex", "vertices");
+    return {true, "maximum matching of " + edges + ", proved by " + barrier + " leaving " +
+                      counted(odd, "odd component", "odd components")};
+}
+
+}  // namespace kelpor

@@ -1,0 +1,60 @@
+// An independent check of a matching and of its Tutte-Berge barrier.
+//
+// It shares nothing with the matching engine: it sees the graph only as a
+// list of edges and the result only as the lines kelpor-match prints, so a
+// fault in the engine cannot hide itself here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "graph/Records.h"
+
+namespace kelpor {
+
+// The graph as the file gave it. Every end lies below vertexCount: the
+// checker relies on it.
+struct EdgeList {
+    std::uint32_t vertexCount = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // 0-based ends, loops and parallels kept
+};
+
+// Every edge of the graph once, walking only the adjacency lists (a half-edge
+// and its twin give one edge). Reads no field but the lists' own links, so a
+// graph the engine has run on gives the same list as a fresh one.
+EdgeList edgeListOf(const GraphData* graph);
+
+// A result as kelpor-match prints it.
+struct Solution {
+    std::optional<std::uint64_t> size;                             // the "s" line
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> matched;  // "m" lines, 1-based as written
+    std::vector<std::uint32_t> barrier;                            // "b" lines, 1-based
+    bool hasBarrier = false;                                       // any "b" line present
+};
+
+struct SolutionParse {
+    bool ok;
+    std::string message;  // on failure, e.g. "line 3: expected \"m <u> <v>\""
+};
+
+// Reads the lines "s <k>", "m <u> <v>", "b <v>" and "c ..." (blank lines
+// too) into `solution`. Says nothing about whether they are right.
+SolutionParse parseSolution(std::string_view text, Solution& solution);
+
+struct CheckResult {
+    bool ok = false;
+    std::string message;  // on failure the rule that broke; on success a one-line summary
+};
+
+// Confirms, in this order: the size line counts the matched edges; every
+// matched end is a vertex; every matched pair is an edge; no vertex is
+// matched twice; and, when there is a barrier S, that its vertices are
+// distinct vertices and that (n + |S| - odd(G - S)) / 2 equals the size,
+// which proves the matching maximum.
+CheckResult checkSolution(const EdgeList& graph, const Solution& solution);
+
+}  // namespace kelpor

@@ -1,0 +1,125 @@
+// kelpor-check as a user runs it: a child process, its output and status.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ChildProcess.h"
+
+namespace kelpor::testing {
+namespace {
+
+// Two stars whose centres are joined: a maximum matching has 2 edges, and
+// the centres {1, 2} are a barrier that proves it.
+constexpr const char* kTwoStars = "p 7 6\na 1 3\na 1 4\na 2 5\na 2 6\na 2 7\na 1 2\n";
+constexpr const char* kProved = "s 2\nm 1 3\nm 2 5\nb 1\nb 2\n";
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// `arguments` is a shell fragment; `input` goes to standard input.
+Outcome check(const std::string& arguments, const std::string& input = "") {
+    return runCommand("'" KELPOR_CHECK "' " + arguments, input);
+}
+
+class CheckCommand : public ::testing::Test {
+protected:
+    const std::string graph = quoted(writeScratchFile("two-stars.grf", kTwoStars));
+};
+
+TEST_F(CheckCommand, HoldingSolutionPrintsTheSummaryWithStatusZero) {
+    const std::string solution = quoted(writeScratchFile("two-stars.sol", kProved));
+    const std::vector<Outcome> outcomes = {check(graph + " " + solution), check(graph + " -", kProved),
+                                           check("--format grf " + graph + " -", kProved)};
+    for (const Outcome& o : outcomes) {
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "maximum matching of 2 edges, proved by a barrier of 2 vertices leaving 5 odd components\n");
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST_F(CheckCommand, BrokenRuleGoesToStandardErrorWithStatusThree) {
+    Outcome o = check(graph + " -", "s 2\nm 1 3\nm 4 1\n");
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "kelpor-check: vertex 1 matched twice\n");
+}
+
+TEST_F(CheckCommand, ProvesWhatKelporMatchPrintsForEveryExample) {
+    for (const auto& entry : std::filesystem::directory_iterator("examples")) {
+        const std::string example = quoted(entry.path().string());
+        SCOPED_TRACE(example);
+        Outcome o = runCommand("('" KELPOR_MATCH "' --certificate " + example + " | '" KELPOR_CHECK "' " + example +
+                               " -)");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.rfind("maximum matching of ", 0), 0u) << o.out;
+    }
+}
+
+TEST_F(CheckCommand, UnreadableOrMalformedFilesGiveStatusOneAndNameTheFile) {
+    const std::string badGraph = writeScratchFile("bad.grf", "p 3 1\na 2 9\n");
+    const std::string badSolution = writeScratchFile("bad.sol", "s 2\nm 1 x\n");
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"missing graph", check("/nonexistent/graph.grf -", kProved),
+         "kelpor-check: /nonexistent/graph.grf: cannot open the file\n"},
+        {"malformed graph", check(quoted(badGraph) + " -", kProved),
+         "kelpor-check: " + badGraph + ": Vertex 9 out of range\n"},
+        {"missing solution", check(graph + " /nonexistent/solution"),
+         "kelpor-check: /nonexistent/solution: cannot open the file\n"},
+        {"solution is a folder", check(graph + " " + quoted(::testing::TempDir())),
+         "kelpor-check: " + ::testing::TempDir() + ": cannot read the file\n"},
+        {"malformed solution file", check(graph + " " + quoted(badSolution)),
+         "kelpor-check: " + badSolution + ": line 2: expected \"m <u> <v>\"\n"},
+        {"malformed standard input", check(graph + " -", "s 2\n\nq 1\n"),
+         "kelpor-check: standard input: line 3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\" or a comment "
+         "\"c ...\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.outcome.status, 1);
+        EXPECT_EQ(c.outcome.out, "");
+        EXPECT_EQ(c.outcome.err, c.err);
+    }
+}
+
+TEST(CheckCommandUsage, WrongArgumentsGiveTheReasonAndUsageWithStatusTwo) {
+    struct Case {
+        std::string arguments;
+        std::string reason;  // the first line on standard error
+    };
+    const Case cases[] = {
+        {"", "kelpor-check: expected GRAPH and SOLUTION, got 0 arguments\n"},
+        {"g.grf", "kelpor-check: expected GRAPH and SOLUTION, got 1 argument\n"},
+        {"g.grf s.sol extra", "kelpor-check: expected GRAPH and SOLUTION, got 3 arguments\n"},
+        {"--frobnicate g.grf s.sol", "kelpor-check: unknown option --frobnicate\n"},
+        {"g.grf s.sol --format", "kelpor-check: --format needs a format name\n"},
+        // Before anything is read: the graph named here does not exist.
+        {"--format pdf /nonexistent/g.grf -", "kelpor-check: unknown format \"pdf\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome o = check(c.arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err.substr(0, c.reason.size()), c.reason);
+        EXPECT_NE(o.err.find("usage: kelpor-check [--format FORMAT] GRAPH SOLUTION"), std::string::npos);
+    }
+}
+
+TEST(CheckCommandUsage, HelpAndVersionGoToStandardOutput) {
+    Outcome help = check("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: kelpor-check", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    Outcome version = check("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kelpor-check " KELPOR_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace kelpor::testing

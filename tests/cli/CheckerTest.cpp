@@ -1,0 +1,293 @@
+// The independent checker: the edge list it takes from a graph, the solution
+// lines it reads, every rule it confirms, and its verdict on the engine's
+// matchings with barriers found by brute force.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/Checker.h"
+#include "engine/Engine.h"
+#include "tests/support/TestGraphs.h"
+
+namespace kelpor::testing {
+namespace {
+
+using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Two stars whose centres 1 and 2 are joined twice (in both orientations), a
+// loop at 3 and an isolated vertex 8. A maximum matching has 2 edges: 1 and
+// 2 are each the only way out for their leaves. {1, 2} and {2} are barriers.
+constexpr const char* kTwoStars =
+    "p 8 8\n"
+    "a 1 3\na 1 4\na 2 5\na 2 6\na 2 7\na 1 2\na 2 1\na 3 3\n";
+
+// Each pair with its smaller end first, the list sorted: an edge multiset.
+Pairs normalized(Pairs pairs) {
+    for (auto& [u, v] : pairs) {
+        if (u > v) std::swap(u, v);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+TEST(EdgeListOf, GivesEveryEdgeOnceWithLoopsAndParallelsKept) {
+    OwnedGraph graph = graphFromText(kTwoStars);
+    const kelpor::EdgeList list = edgeListOf(graph.get());
+    EXPECT_EQ(list.vertexCount, 8u);
+    EXPECT_EQ(normalized(list.edges), (Pairs{{0, 1}, {0, 1}, {0, 2}, {0, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 2}}));
+}
+
+TEST(EdgeListOf, KeepsTwoLoopsAtOneVertexApart) {
+    OwnedGraph graph = graphFromText("p 2 3\na 2 2\na 1 2\na 2 2\n");
+    EXPECT_EQ(normalized(edgeListOf(graph.get()).edges), (Pairs{{0, 1}, {1, 1}, {1, 1}}));
+}
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    std::string message;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseFailureTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseFailureTest, NamesTheLineAndWhatIsWrong) {
+    const ParseCase& c = GetParam();
+    Solution solution;
+    const SolutionParse parse = parseSolution(c.text, solution);
+    EXPECT_FALSE(parse.ok);
+    EXPECT_EQ(parse.message, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseFailureTest,
+    ::testing::Values(
+        ParseCase{"unknown_kind", "s 1\nc fine\nx 1 2\n",
+                  "line 3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\" or a comment \"c ...\""},
+        ParseCase{"kind_letter_run_into_a_word", "s 0\ncomment\n",
+                  "line 2: expected \"s <k>\", \"m <u> <v>\", \"b <v>\" or a comment \"c ...\""},
+        ParseCase{"matched_with_one_end", "s 1\nm 1\n", "line 2: expected \"m <u> <v>\""},
+        ParseCase{"matched_with_three_ends", "m 1 2 3\n", "line 1: expected \"m <u> <v>\""},
+        ParseCase{"matched_end_not_a_number", "m 1 two\n", "line 1: expected \"m <u> <v>\""},
+        ParseCase{"matched_end_negative", "m -1 2\n", "line 1: expected \"m <u> <v>\""},
+        ParseCase{"matched_end_beyond_32_bits", "m 4294967296 1\n", "line 1: vertex 4294967296 is too large"},
+        ParseCase{"size_missing_its_number", "s\n", "line 1: expected \"s <k>\""},
+        ParseCase{"size_not_a_number", "s 2x\n", "line 1: expected \"s <k>\""},
+        ParseCase{"size_beyond_64_bits", "s 18446744073709551616\n",
+                  "line 1: size 18446744073709551616 is too large"},
+        ParseCase{"second_size_line", "s 1\nm 1 2\ns 1\n", "line 3: a second size line"},
+        ParseCase{"barrier_without_vertex", "s 0\n\nb\n", "line 3: expected \"b <v>\""},
+        ParseCase{"barrier_with_two_vertices", "b 1 2\n", "line 1: expected \"b <v>\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseSolution, ReadsEveryKindAndSkipsCommentsAndBlankLines) {
+    Solution solution;
+    solution.barrier = {99};  // a reused solution starts afresh
+    const SolutionParse parse =
+        parseSolution("c from kelpor-match\r\nm 2 1\r\n\n  m\t3 4  \nb 5\ns 2\nc\nb 0", solution);
+    ASSERT_TRUE(parse.ok) << parse.message;
+    EXPECT_EQ(solution.size, 2u);
+    EXPECT_EQ(solution.matched, (Pairs{{2, 1}, {3, 4}}));
+    EXPECT_EQ(solution.barrier, (std::vector<std::uint32_t>{5, 0}));
+    EXPECT_TRUE(solution.hasBarrier);
+}
+
+TEST(ParseSolution, NoBarrierLineMeansNoBarrier) {
+    Solution solution;
+    ASSERT_TRUE(parseSolution("s 0\n", solution).ok);
+    EXPECT_EQ(solution.size, 0u);
+    EXPECT_FALSE(solution.hasBarrier);
+}
+
+struct CheckCase {
+    const char* name;
+    std::string solution;  // lines against kTwoStars
+    bool ok;
+    std::string message;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckTest, GivesTheVerdictAndItsReason) {
+    const CheckCase& c = GetParam();
+    OwnedGraph graph = graphFromText(kTwoStars);
+    Solution solution;
+    const SolutionParse parse = parseSolution(c.solution, solution);
+    ASSERT_TRUE(parse.ok) << parse.message;
+    const CheckResult result = checkSolution(edgeListOf(graph.get()), solution);
+    EXPECT_EQ(result.ok, c.ok);
+    EXPECT_EQ(result.message, c.message);
+}
+
+constexpr const char* kNoCertificate = " (no barrier given to prove it maximum)";
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoStars, CheckTest,
+    ::testing::Values(
+        CheckCase{"proved", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\n", true,
+                  "maximum matching of 2 edges, proved by a barrier of 2 vertices leaving 6 odd components"},
+        CheckCase{"proved_by_a_smaller_barrier", "s 2\nm 1 4\nm 2 7\nb 2\n", true,
+                  "maximum matching of 2 edges, proved by a barrier of 1 vertex leaving 5 odd components"},
+        CheckCase{"valid_without_barrier_either_orientation", "s 2\nm 4 1\nm 2 6\n", true,
+                  std::string("valid matching of 2 edges") + kNoCertificate},
+        CheckCase{"matched_edge_of_a_parallel_pair", "s 1\nm 2 1\n", true,
+                  std::string("valid matching of 1 edge") + kNoCertificate},
+        CheckCase{"empty_matching", "s 0\n", true, std::string("valid matching of 0 edges") + kNoCertificate},
+        CheckCase{"no_size_line", "m 1 3\n", false, "no size line \"s <k>\""},
+        CheckCase{"matched_edge_removed", "s 2\nm 1 3\nb 1\nb 2\n", false,
+                  "size 2 differs from the 1 matched edge listed"},
+        CheckCase{"size_above_the_edges_listed", "s 3\nm 1 3\nm 2 5\n", false,
+                  "size 3 differs from the 2 matched edges listed"},
+        CheckCase{"matched_edge_removed_and_size_lowered", "s 1\nm 1 3\nb 1\nb 2\n", false,
+                  "barrier bound 2 differs from matching size 1"},
+        CheckCase{"vertex_above_n", "s 1\nm 1 9\n", false, "vertex 9 out of range 1..8"},
+        CheckCase{"vertex_zero", "s 1\nm 0 3\n", false, "vertex 0 out of range 1..8"},
+        CheckCase{"range_before_edges_on_any_line", "s 2\nm 4 5\nm 1 9\n", false, "vertex 9 out of range 1..8"},
+        CheckCase{"non_edge_added", "s 3\nm 1 3\nm 2 5\nm 4 8\n", false, "edge 4 8 not in the graph"},
+        CheckCase{"non_edge_between_matched_vertices", "s 2\nm 3 6\nm 1 3\n", false, "edge 3 6 not in the graph"},
+        CheckCase{"loop_where_the_graph_has_none", "s 1\nm 4 4\n", false, "edge 4 4 not in the graph"},
+        CheckCase{"vertex_matched_twice", "s 2\nm 1 3\nm 4 1\n", false, "vertex 1 matched twice"},
+        CheckCase{"both_parallel_edges_matched", "s 2\nm 1 2\nm 2 1\n", false, "vertex 2 matched twice"},
+        CheckCase{"matched_loop", "s 1\nm 3 3\n", false, "vertex 3 matched twice"},
+        CheckCase{"barrier_one_vertex_too_many", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\nb 3\n", false,
+                  "barrier bound 3 differs from matching size 2"},
+        CheckCase{"barrier_one_vertex_missing", "s 2\nm 1 3\nm 2 5\nb 1\n", false,
+                  "barrier bound 3 differs from matching size 2"},
+        CheckCase{"barrier_vertex_twice", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\nb 1\n", false,
+                  "barrier vertex 1 listed twice"},
+        CheckCase{"barrier_vertex_above_n", "s 2\nm 1 3\nm 2 5\nb 9\n", false,
+                  "barrier vertex 9 out of range 1..8"},
+        CheckCase{"barrier_vertex_zero", "s 2\nm 1 3\nm 2 5\nb 0\n", false,
+                  "barrier vertex 0 out of range 1..8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tutte-Berge by brute force on graphs of at most 16 vertices, each vertex
+// set a bit mask: nothing here shares a line with the checker.
+class TinyGraph {
+public:
+    explicit TinyGraph(const EdgeList& list) : n_(list.vertexCount), neighbours_(list.vertexCount) {
+        for (auto [u, v] : list.edges) {
+            neighbours_[u] |= 1u << v;
+            neighbours_[v] |= 1u << u;
+        }
+    }
+
+    std::uint32_t vertexCount() const { return n_; }
+
+    std::uint64_t bound(std::uint32_t barrier) const {
+        return (n_ + std::popcount(barrier) - oddComponentsWithout(barrier)) / 2;
+    }
+
+    // Every barrier whose bound is `size`.
+    std::vector<std::uint32_t> barriersOfBound(std::uint64_t size) const {
+        std::vector<std::uint32_t> barriers;
+        for (std::uint32_t set = 0; set < (1u << n_); ++set) {
+            if (bound(set) == size) barriers.push_back(set);
+        }
+        return barriers;
+    }
+
+private:
+    std::uint32_t oddComponentsWithout(std::uint32_t barrier) const {
+        std::uint32_t left = ((1u << n_) - 1) & ~barrier;
+        std::uint32_t odd = 0;
+        while (left != 0) {
+            std::uint32_t component = left & -left;
+            for (std::uint32_t grown = 0; grown != component;) {
+                grown = component;
+                for (std::uint32_t v = 0; v < n_; ++v) {
+                    if (grown & (1u << v)) component |= neighbours_[v] & left;
+                }
+            }
+            odd += std::popcount(component) % 2;
+            left &= ~component;
+        }
+        return odd;
+    }
+
+    std::uint32_t n_;
+    std::vector<std::uint32_t> neighbours_;
+};
+
+std::vector<std::uint32_t> verticesOf(std::uint32_t set) {
+    std::vector<std::uint32_t> vertices;
+    for (std::uint32_t v = 0; set != 0; ++v, set >>= 1) {
+        if (set & 1) vertices.push_back(v + 1);
+    }
+    return vertices;
+}
+
+Solution withBarrier(Solution solution, std::uint32_t set) {
+    solution.barrier = verticesOf(set);
+    solution.hasBarrier = true;
+    return solution;
+}
+
+std::string barrierText(std::uint32_t set) {
+    std::string text = "{";
+    for (std::uint32_t v : verticesOf(set)) text += " " + std::to_string(v);
+    return text + " }";
+}
+
+// The engine's matching on one tiny graph, with a barrier found by brute
+// force, then that barrier with each vertex added or taken away.
+::testing::AssertionResult checkerAgreesOn(const EdgeList& list, std::uint64_t seed, std::mt19937_64& random) {
+    auto failure = [&](const std::string& what) {
+        return ::testing::AssertionFailure() << what << " (seed " << seed << ", " << list.vertexCount
+                                             << " vertices)\n" << list.toFileText();
+    };
+    OwnedGraph graph = graphFromEdges(list);
+    computeMaximumMatching(graph.get());
+    const kelpor::EdgeList edges = edgeListOf(graph.get());
+    if (normalized(edges.edges) != normalized(list.edges)) return failure("the edge list differs from the file's");
+    const Solution matching = matchingSolution(graph.get());
+    if (CheckResult result = checkSolution(edges, matching); !result.ok) return failure(result.message);
+
+    const TinyGraph tiny(list);
+    const std::uint64_t size = oracleMatchingSize(list);
+    const std::vector<std::uint32_t> barriers = tiny.barriersOfBound(size);
+    if (barriers.empty()) return failure("no barrier reaches the oracle's size " + std::to_string(size));
+    const std::uint32_t barrier = barriers[random() % barriers.size()];
+    if (CheckResult result = checkSolution(edges, withBarrier(matching, barrier)); !result.ok) {
+        return failure(result.message + " for the barrier " + barrierText(barrier));
+    }
+    for (std::uint32_t v = 0; v < tiny.vertexCount(); ++v) {
+        const std::uint32_t changed = barrier ^ (1u << v);
+        const std::uint64_t bound = tiny.bound(changed);
+        const CheckResult result = checkSolution(edges, withBarrier(matching, changed));
+        const std::string expected =
+            "barrier bound " + std::to_string(bound) + " differs from matching size " + std::to_string(size);
+        if (bound == size ? !result.ok : result.ok || result.message != expected) {
+            return failure("the barrier " + barrierText(changed) + " of bound " + std::to_string(bound) +
+                           " got \"" + result.message + "\"");
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class CheckerOnEngineTest : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(CheckerOnEngineTest, AcceptsTheMatchingAndExactlyTheBarriersOfItsSize) {
+    const Shape shape = GetParam();
+    for (std::uint64_t k = 0; k < 200; ++k) {
+        const std::uint64_t seed = (static_cast<std::uint64_t>(shape) << 40) + k;
+        std::mt19937_64 random(seed);
+        const EdgeList list = randomGraph(shape, 10, random);
+        ASSERT_TRUE(checkerAgreesOn(list, seed, random));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CheckerOnEngineTest, ::testing::ValuesIn(kAllShapes),
+                         [](const auto& info) { return std::string(shapeTestName(info.param)); });
+
+}  // namespace
+}  // namespace kelpor::testing
