@@ -234,7 +234,10 @@ Solution withBarrier(Solution solution, std::uint32_t set) {
 
 std::string barrierText(std::uint32_t set) {
     std::string text = "{";
-    for (std::uint32_t v : verticesOf(set)) text += " " + std::to_string(v);
+    for (std::uint32_t v : verticesOf(set)) {
+        text += ' ';
+        text += std::to_string(v);
+    }
     return text + " }";
 }
 
