@@ -1,0 +1,237 @@
+#include "bench/GraphFamilies.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+namespace kelpor::bench {
+namespace {
+
+using Random = std::mt19937_64;
+
+// Well above the benchmark's sizes, and low enough that every family's edge
+// count fits the format's 32-bit counts.
+constexpr std::uint32_t kMaxVertices = 100'000'000;
+
+void require(bool holds, const std::string& what) {
+    if (!holds) throw std::invalid_argument(what);
+}
+
+std::uint32_t draw(Random& random, std::uint32_t count) {
+    return std::uniform_int_distribution<std::uint32_t>(0, count - 1)(random);
+}
+
+std::uint32_t floorSqrt(std::uint64_t x) {
+    auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(x)));
+    while (root * root > x) --root;
+    while ((root + 1) * (root + 1) <= x) ++root;
+    return static_cast<std::uint32_t>(root);
+}
+
+// One key per unordered vertex pair.
+std::uint64_t pairKey(std::uint32_t u, std::uint32_t v) {
+    return (static_cast<std::uint64_t>(std::min(u, v)) << 32) | std::max(u, v);
+}
+
+// G(n, m) with m = 3n: ends drawn uniformly, so loops and parallel edges
+// occur as they would in a file from the wild.
+EdgeList randomFamily(std::uint32_t n, Random& random) {
+    EdgeList graph{n, {}};
+    graph.edges.reserve(3ull * n);
+    for (std::uint64_t k = 0; k < 3ull * n; ++k) graph.edges.push_back({draw(random, n), draw(random, n)});
+    return graph;
+}
+
+// A simple random graph with m = 5n: uniform pairs, a loop or a pair drawn
+// before is drawn again.
+EdgeList simpleFamily(std::uint32_t n, Random& random) {
+    require(n >= 11, "simple needs n >= 11 to hold 5n edges");
+    EdgeList graph{n, {}};
+    graph.edges.reserve(5ull * n);
+    std::unordered_set<std::uint64_t> seen;
+    seen.reserve(5ull * n);
+    while (graph.edges.size() < 5ull * n) {
+        const std::uint32_t u = draw(random, n);
+        const std::uint32_t v = draw(random, n);
+        if (u != v && seen.insert(pairKey(u, v)).second) graph.edges.push_back({u, v});
+    }
+    return graph;
+}
+
+// A square grid of side floor(sqrt(n)), so side * side vertices; vertex
+// r * side + c is joined to its right and lower neighbours.
+EdgeList gridFamily(std::uint32_t n, Random&) {
+    const std::uint32_t side = floorSqrt(n);
+    EdgeList graph{side * side, {}};
+    for (std::uint32_t r = 0; r < side; ++r) {
+        for (std::uint32_t c = 0; c < side; ++c) {
+            const std::uint32_t v = r * side + c;
+            if (c + 1 < side) graph.edges.push_back({v, v + 1});
+            if (r + 1 < side) graph.edges.push_back({v, v + side});
+        }
+    }
+    return graph;
+}
+
+bool isSimple(const EdgeList& graph) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(graph.edges.size());
+    for (const Edge& e : graph.edges) {
+        if (e.u == e.v) return false;
+        keys.push_back(pairKey(e.u, e.v));
+    }
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+}
+
+// A uniformly random simple 3-regular graph on n rounded down to even:
+// the configuration model (three points per vertex, paired at random),
+// drawn again until the pairing has no loop and no parallel edge. About
+// one pairing in e^2 is simple, so a handful of draws suffice. The pairing
+// is already in random order with random labels.
+EdgeList cubicFamily(std::uint32_t n, Random& random) {
+    n -= n % 2;
+    require(n >= 4, "cubic needs n >= 4");
+    std::vector<std::uint32_t> points(3ull * n);
+    for (std::size_t p = 0; p < points.size(); ++p) points[p] = static_cast<std::uint32_t>(p / 3);
+    EdgeList graph{n, {}};
+    do {
+        std::shuffle(points.begin(), points.end(), random);
+        graph.edges.clear();
+        for (std::size_t p = 0; p < points.size(); p += 2) graph.edges.push_back({points[p], points[p + 1]});
+    } while (!isSimple(graph));
+    return graph;
+}
+
+// n / 5 five-cycles in a chain: vertex 5i + j lies on cycle i, and vertex 2
+// of cycle i is joined to vertex 0 of cycle i + 1. Every cycle is an odd
+// set the matching has to shrink, one after the other.
+EdgeList pentagonsFamily(std::uint32_t n, Random&) {
+    const std::uint32_t cycles = n / 5;
+    require(cycles >= 1, "pentagons needs n >= 5");
+    EdgeList graph{5 * cycles, {}};
+    for (std::uint32_t i = 0; i < cycles; ++i) {
+        for (std::uint32_t j = 0; j < 5; ++j) graph.edges.push_back({5 * i + j, 5 * i + (j + 1) % 5});
+        if (i + 1 < cycles) graph.edges.push_back({5 * i + 2, 5 * (i + 1)});
+    }
+    return graph;
+}
+
+// A strip of triangles: vertex v is joined to v - 1 and v - 2.
+EdgeList stripsFamily(std::uint32_t n, Random&) {
+    EdgeList graph{n, {}};
+    for (std::uint32_t v = 1; v < n; ++v) {
+        graph.edges.push_back({v - 1, v});
+        if (v >= 2) graph.edges.push_back({v - 2, v});
+    }
+    return graph;
+}
+
+// The path 0 - 1 - ... - (n - 1): augmenting paths can be as long as the
+// graph.
+EdgeList pathFamily(std::uint32_t n, Random&) {
+    EdgeList graph{n, {}};
+    for (std::uint32_t v = 1; v < n; ++v) graph.edges.push_back({v - 1, v});
+    return graph;
+}
+
+// A clique on c = floor(sqrt(2n)) vertices 0 .. c-1 (about n edges), and
+// the other n - c vertices in chains of 8 hanging off the hub, vertex 0:
+// each chain is a path s, s+1, ..., s+7 whose first vertex s is joined to
+// the hub; the last chain takes what is left and may be shorter. So there
+// are exactly n vertices and c(c-1)/2 + n - c edges, and the hub's list,
+// of about c + n/8 entries, is long enough that a search rescanning it
+// pays for that.
+EdgeList hubFamily(std::uint32_t n, Random&) {
+    const std::uint32_t c = floorSqrt(2ull * n);
+    require(c >= 1, "hub needs n >= 1");
+    EdgeList graph{n, {}};
+    for (std::uint32_t u = 0; u < c; ++u) {
+        for (std::uint32_t v = u + 1; v < c; ++v) graph.edges.push_back({u, v});
+    }
+    constexpr std::uint32_t kChain = 8;
+    for (std::uint32_t v = c; v < n; ++v) {
+        const bool startsChain = (v - c) % kChain == 0;
+        graph.edges.push_back({startsChain ? 0 : v - 1, v});
+    }
+    return graph;
+}
+
+// New labels, a new edge order and a coin for which end comes first.
+void shuffleGraph(EdgeList& graph, Random& random) {
+    std::vector<std::uint32_t> label(graph.vertexCount);
+    std::iota(label.begin(), label.end(), 0u);
+    std::shuffle(label.begin(), label.end(), random);
+    std::bernoulli_distribution flip(0.5);
+    for (Edge& e : graph.edges) {
+        e = {label[e.u], label[e.v]};
+        if (flip(random)) std::swap(e.u, e.v);
+    }
+    std::shuffle(graph.edges.begin(), graph.edges.end(), random);
+}
+
+struct Family {
+    std::string_view name;
+    EdgeList (*build)(std::uint32_t n, Random& random);
+    bool structured;  // built in an order a solver could profit from
+};
+
+constexpr Family kFamilies[] = {
+    {"random", randomFamily, false},      {"simple", simpleFamily, false}, {"grid", gridFamily, true},
+    {"cubic", cubicFamily, false},        {"pentagons", pentagonsFamily, true},
+    {"strips", stripsFamily, true},       {"path", pathFamily, true},     {"hub", hubFamily, true},
+};
+
+// Writes "<kind> <a> <b>\n" at `out`, which has room for it; returns the end.
+char* writeLine(char* out, char kind, std::uint64_t a, std::uint64_t b) {
+    constexpr std::size_t kRoom = 20;  // digits of the largest 64-bit number
+    *out++ = kind;
+    *out++ = ' ';
+    out = std::to_chars(out, out + kRoom, a).ptr;
+    *out++ = ' ';
+    out = std::to_chars(out, out + kRoom, b).ptr;
+    *out++ = '\n';
+    return out;
+}
+
+std::size_t digitCount(std::uint64_t value) { return std::to_string(value).size(); }
+
+}  // namespace
+
+const std::vector<std::string_view>& familyNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> list;
+        for (const Family& family : kFamilies) list.push_back(family.name);
+        return list;
+    }();
+    return names;
+}
+
+EdgeList makeFamilyGraph(std::string_view family, std::uint32_t n, std::uint64_t seed) {
+    const auto* found = std::find_if(std::begin(kFamilies), std::end(kFamilies),
+                                     [&](const Family& f) { return f.name == family; });
+    require(found != std::end(kFamilies), "unknown family: " + std::string(family));
+    require(n >= 1 && n <= kMaxVertices, "n must lie in 1 .. " + std::to_string(kMaxVertices));
+    Random random(seed);
+    EdgeList graph = found->build(n, random);
+    if (found->structured) shuffleGraph(graph, random);
+    return graph;
+}
+
+std::string grfText(const EdgeList& graph) {
+    // Room for every line at its longest: no end has more digits than n.
+    const std::size_t n = graph.vertexCount;
+    const std::size_t m = graph.edges.size();
+    std::string text(4 + digitCount(n) + digitCount(m) + m * (4 + 2 * digitCount(n)), '\0');
+    char* out = writeLine(text.data(), 'p', n, m);
+    for (const Edge& e : graph.edges) out = writeLine(out, 'a', e.u + 1ull, e.v + 1ull);
+    text.resize(static_cast<std::size_t>(out - text.data()));
+    return text;
+}
+
+}  // namespace kelpor::bench
