@@ -73,7 +73,17 @@ open_file() {
     xdotool windowfocus --sync "$dialog"
     xdotool type --delay 20 "$1"
     xdotool key Return
-    sleep 0.5
+    wait_dialog_closed "$main"
+}
+
+# wait_dialog_closed MAIN: waits until the main window is the only one shown.
+wait_dialog_closed() {
+    for _ in $(seq 100); do
+        [ -z "$(other_windows "$1")" ] && return 0
+        sleep 0.1
+    done
+    echo "the dialog did not close" >&2
+    return 1
 }
 
 # wait_dialog MAIN: prints the id of a visible window of the program other
@@ -92,8 +102,18 @@ open_show_match() {
     local main view
     open_file "$1" || return 1
     main=$(wait_window Kelpor) || return 1
-    keys "$main" alt+s g
-    view=$(wait_window Graph) || return 1
+    # A busy machine may drop keys sent while focus returns from the dialog:
+    # ask again until the view is there.
+    for _ in 1 2 3; do
+        keys "$main" alt+s g
+        for _ in $(seq 30); do
+            view=$(xdotool search --onlyvisible --name "^Graph\$" 2>/dev/null | head -n1)
+            [ -n "$view" ] && break 2
+            sleep 0.1
+        done
+        keys "$main" Escape
+    done
+    [ -n "$view" ] || { echo "no window \"Graph\" appeared" >&2; return 1; }
     # "Run" has no keyboard letter: reach it from "&Action" with the arrow key.
     keys "$view" alt+a Right m
     echo "$view"
