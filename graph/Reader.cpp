@@ -31,6 +31,11 @@ public:
         if (c != kEnd) ++cursor_;
         return c;
     }
+    // The bytes at hand without a refill, for scans that can do without one.
+    const char* cursor() const { return cursor_; }
+    const char* limit() const { return limit_; }
+    void advanceTo(const char* position) { cursor_ = position; }
+
     // Skips to just past the next line feed, or to the end.
     void skipLine() {
         for (;;) {
@@ -92,6 +97,41 @@ bool scanNumber(ByteSource& in, std::int64_t& out) {
         c = in.peek();
     }
     out = negative ? -value : value;
+    return true;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a run of up to 18 digits at p, so that it cannot saturate.
+const char* scanShortDigits(const char* p, const char* limit, std::int64_t& value) {
+    const char* start = p;
+    value = 0;
+    while (p < limit && isDigit(*p) && p - start < 18) value = value * 10 + (*p++ - '0');
+    return p == start || p == limit || isDigit(*p) ? nullptr : p;
+}
+
+const char* skipScanSpace(const char* p, const char* limit) {
+    while (p < limit && isScanSpace(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+
+// The common line "<space> digits <space> digits <space>", read straight from
+// the bytes at hand with the result scanPair would give. False, with nothing
+// consumed, for any other shape or one that runs past those bytes: then
+// scanPair reads it.
+bool scanPairFast(ByteSource& in, std::int64_t& a, std::int64_t& b) {
+    const char* limit = in.limit();
+    const char* p = skipScanSpace(in.cursor(), limit);
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+    if ((p = scanShortDigits(p, limit, first)) == nullptr) return false;
+    p = skipScanSpace(p, limit);
+    if ((p = scanShortDigits(p, limit, second)) == nullptr) return false;
+    p = skipScanSpace(p, limit);
+    if (p == limit) return false;
+    a = first;
+    b = second;
+    in.advanceTo(p);
     return true;
 }
 
@@ -173,7 +213,7 @@ private:
 
     ReadResult readEdge() {
         if (n_ == 0) return failure(ReadStatus::NoVertexCount, "Don't know how many vertices\n");
-        scanPair(in_, u_, v_);
+        if (!scanPairFast(in_, u_, v_)) scanPair(in_, u_, v_);
         if (u_ == 0 || v_ == 0) {
             return failure(ReadStatus::EdgeWithZeroEnd,
                            "Edge with problem <" + std::to_string(u_) + ", " + std::to_string(v_) + ">\n");

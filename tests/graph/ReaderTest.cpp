@@ -134,6 +134,39 @@ TEST(ReaderFiles, MissingFileCannotBeOpened) {
 
 TEST(ReaderFiles, FolderCannotBeRead) { EXPECT_EQ(readGraph("/").status, ReadStatus::CannotOpen); }
 
+ReadResult readThroughStream(const std::string& text) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return {};
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    ReadResult result = readGraphFromStream(file, kBatchLimits);
+    std::fclose(file);
+    return result;
+}
+
+// A stream is read a buffer at a time, text at once: an edge line cut by the
+// end of a buffer, at any place and in any of the shapes a scan accepts,
+// must read as it does whole.
+TEST(ReaderFiles, EdgeLinesCutByABufferEndReadAsWhole) {
+    constexpr std::size_t kBuffer = std::size_t{1} << 20;
+    const std::string lines[] = {"a 12 3\n", "a\t+4  -0 \r\n", "a 0000000000000000000007 2\n", "a 5 6 \n\n \n"};
+    for (const std::string& line : lines) {
+        for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+            std::string text = "p 12 2\nc ";
+            text.append(kBuffer - text.size() - 1 - cut, 'x');
+            text += "\n" + line + "a 1 2\n";
+            ReadResult whole = readGraphFromText(text, kBatchLimits);
+            ReadResult streamed = readThroughStream(text);
+            SCOPED_TRACE("line \"" + line + "\" cut after " + std::to_string(cut) + " bytes");
+            ASSERT_EQ(streamed.status, whole.status) << streamed.message;
+            EXPECT_EQ(streamed.message, whole.message);
+            if (!whole.ok()) continue;
+            OwnedGraph a(whole.graph), b(streamed.graph);
+            for (std::uint32_t v = 0; v < 12; ++v) EXPECT_EQ(adjacency(a.get(), v), adjacency(b.get(), v)) << v;
+        }
+    }
+}
+
 TEST(ReaderFiles, ReadsABufferLargerThanOneRefill) {
     std::string text = "p 2 200000\n";
     for (int k = 0; k < 200000; ++k) text += "c padding padding padding\na 1 2\n";
