@@ -44,7 +44,9 @@ public:
         void* block = takeFree(sizeClass);
         if (block == nullptr) block = carve(sizeClass);
         if (block == nullptr) return nullptr;
-        std::memset(block, 0, sizeClass * kGrain);
+        // A few words: stored directly, cheaper than a call for so few bytes.
+        auto* words = static_cast<std::uint64_t*>(block);
+        for (std::size_t k = 0; k < sizeClass; ++k) words[k] = 0;
         ++liveSmall_;
         return block;
     }
@@ -110,9 +112,15 @@ private:
         if (range_ != nullptr) return true;
         if (rangeRefused_) return false;
 #ifdef __linux__
-        void* range = mmap(nullptr, kRangeSlabs * kSlabBytes, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (range != MAP_FAILED) range_ = static_cast<char*>(range);
+        // As much as the system grants: a limit on address space, or a tool
+        // that watches it, may refuse the largest.
+        for (std::size_t slabs = kRangeSlabs; slabs >= 64 && range_ == nullptr; slabs /= 2) {
+            void* range = mmap(nullptr, slabs * kSlabBytes, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (range == MAP_FAILED) continue;
+            range_ = static_cast<char*>(range);
+            rangeSlabs_ = slabs;
+        }
 #endif
         rangeRefused_ = range_ == nullptr;
         return !rangeRefused_;
@@ -137,7 +145,7 @@ private:
     }
 
     bool nextSlab(std::size_t sizeClass, Carving& carving) {
-        if (carvedSlabs_ == kRangeSlabs) return false;
+        if (carvedSlabs_ == rangeSlabs_) return false;
         slabClass_[carvedSlabs_] = static_cast<std::uint8_t>(sizeClass);
         carving.next = range_ + carvedSlabs_ * kSlabBytes;
         carving.left = kSlabBytes;
@@ -153,6 +161,7 @@ private:
 
     char* range_ = nullptr;
     bool rangeRefused_ = false;
+    std::size_t rangeSlabs_ = 0;
     std::size_t carvedSlabs_ = 0;
     std::uint8_t slabClass_[kRangeSlabs] = {};
     FreeBlock* free_[kClasses] = {};
@@ -317,9 +326,10 @@ OutOfMemoryHandler setOutOfMemoryHandler(OutOfMemoryHandler handler) {
 
 void* allocZeroed(std::uint64_t count, std::uint64_t size) {
     constexpr std::uint64_t limit = std::numeric_limits<std::size_t>::max() / 2;
-    if (size != 0 && count > limit / size) reportExhaustion();
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes) || bytes > limit) reportExhaustion();
     if (injectedFailureDue()) reportExhaustion();
-    void* block = installed->allocate(static_cast<std::size_t>(count * size));
+    void* block = installed->allocate(static_cast<std::size_t>(bytes));
     if (block == nullptr) reportExhaustion();
     ++liveBlocks;
     return block;
@@ -339,7 +349,7 @@ HalfEdge* allocHalfEdges(std::uint64_t count) {
     return run;
 }
 
-HalfEdge* listEndMark() {
+HalfEdge* reserveListEndMark() {
     HalfEdge* mark = halfEdgeSpace.endMark();
     if (mark == nullptr) reportExhaustion();
     return mark;

@@ -62,7 +62,8 @@ HalfEdge* allocHalfEdges(std::uint64_t count);
 void releaseHalfEdges(HalfEdge* run, std::uint64_t count) noexcept;
 // A slot of that space that is no half-edge and is never handed out, for a
 // link that must say "past the end of a list".
-HalfEdge* listEndMark();
+HalfEdge* reserveListEndMark();
+inline HalfEdge* listEndMark() { return halfEdgeSlots != nullptr ? halfEdgeSlots + 1 : reserveListEndMark(); }
 
 // Fault injection: failAllocationAfter(k) lets k more allocations succeed and
 // makes the next one fail, once. Negative disarms it.
