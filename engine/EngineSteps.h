@@ -23,6 +23,10 @@ void pushItem(GraphData* graph, std::uint32_t level, SearchItem* item);
 SearchItem* takeItem(GraphData* graph);
 bool levelHasItems(const GraphData* graph);
 SearchItem* newItem(std::uint8_t kind, std::uint32_t first, std::int32_t second);
+// An item done with, kept for reuse within the phase; runPhase releases the
+// spares when it ends, and releaseSpareItems does so for other callers.
+void recycleItem(SearchItem* item) noexcept;
+void releaseSpareItems() noexcept;
 
 std::uint32_t minLevel(const GraphData* graph, std::uint32_t v);
 bool isFree(const GraphData* graph, std::uint32_t v);

@@ -182,14 +182,14 @@ void dispatchItem(GraphData* graph, SearchItem* item) {
             } else {
                 evenStep(graph, item->first);
             }
-            releaseBlock(item);
+            recycleItem(item);
             return;
         case kBridgeItem:
             processBridge(graph, item->first, static_cast<std::uint32_t>(item->second));
-            releaseBlock(item);
+            recycleItem(item);
             return;
         default:
-            if (!advanceAugmentation(graph, item)) releaseBlock(item);
+            if (!advanceAugmentation(graph, item)) recycleItem(item);
             return;
     }
 }
@@ -224,6 +224,10 @@ void endLevelFlags() {
 void markLevelAugmented() { levelAugmented = 1; }
 
 void runPhase(GraphData* graph) {
+    // The spares go back however the phase ends.
+    struct SpareRelease {
+        ~SpareRelease() { releaseSpareItems(); }
+    } spareRelease;
     searchLevel = 0;
     seedFreeVertices(graph);
     for (;;) {
@@ -345,8 +349,33 @@ void oddStep(GraphData* graph, std::uint32_t v) {
     markReached(graph, m);
 }
 
+// A phase queues and takes items by the hundred thousand: one taken and
+// done with is kept for the phase's next newItem instead of going back to
+// the allocator each time. The spares go back when the phase ends.
+namespace {
+SearchItem* spareItems = nullptr;
+}  // namespace
+
+void recycleItem(SearchItem* item) noexcept {
+    item->next = spareItems;
+    spareItems = item;
+}
+
+void releaseSpareItems() noexcept {
+    while (SearchItem* item = spareItems) {
+        spareItems = item->next;
+        releaseBlock(item);
+    }
+}
+
 SearchItem* newItem(std::uint8_t kind, std::uint32_t first, std::int32_t second) {
-    auto* item = allocRecord<SearchItem>();
+    SearchItem* item = spareItems;
+    if (item != nullptr) {
+        spareItems = item->next;
+        *item = SearchItem{};
+    } else {
+        item = allocRecord<SearchItem>();
+    }
     item->kind = kind;
     item->first = first;
     item->second = second;

@@ -329,7 +329,10 @@ void* allocZeroed(std::uint64_t count, std::uint64_t size) {
     std::uint64_t bytes = 0;
     if (__builtin_mul_overflow(count, size, &bytes) || bytes > limit) reportExhaustion();
     if (injectedFailureDue()) reportExhaustion();
-    void* block = installed->allocate(static_cast<std::size_t>(bytes));
+    // The default allocator is called as what it is, so that its small-block
+    // path inlines: the engine asks for millions of small records.
+    void* block = installed == &defaultAllocator ? defaultAllocator.allocate(static_cast<std::size_t>(bytes))
+                                                 : installed->allocate(static_cast<std::size_t>(bytes));
     if (block == nullptr) reportExhaustion();
     ++liveBlocks;
     return block;
@@ -338,7 +341,11 @@ void* allocZeroed(std::uint64_t count, std::uint64_t size) {
 void releaseBlock(void* block) noexcept {
     if (block == nullptr) return;
     --liveBlocks;
-    installed->release(block);
+    if (installed == &defaultAllocator) {
+        defaultAllocator.release(block);
+    } else {
+        installed->release(block);
+    }
 }
 
 HalfEdge* allocHalfEdges(std::uint64_t count) {
