@@ -184,7 +184,7 @@ const std::string kBannerForm = "line 1: expected \"%%MatrixMarket matrix coordi
 INSTANTIATE_TEST_SUITE_P(
     Dimacs, FormatsFailureTest,
     ::testing::Values(
-        dimacsSyntax("empty", "", "no \"p edge\" header"),
+        dimacsSyntax("empty", "", "no \"p edge\" header: the file is empty"),
         dimacsSyntax("only_comments", "c nothing\n\n", "no \"p edge\" header"),
         dimacsSyntax("header_without_edge_count", "p edge 3\n", kDimacsHeaderForm),
         dimacsSyntax("header_of_another_kind", "p graph 3 2\n", kDimacsHeaderForm),
@@ -327,10 +327,10 @@ TEST(FormatsFiles, MissingFileOrFolderCannotBeRead) {
     for (InputFormat format : {InputFormat::Dimacs, InputFormat::Mtx}) {
         ReadResult missing = readGraphIn(format, "/nonexistent/kelpor/graph", kDesktopLimits);
         EXPECT_EQ(missing.status, ReadStatus::CannotOpen);
-        EXPECT_EQ(missing.message, "cannot open the file");
+        EXPECT_EQ(missing.message, "cannot open the file: No such file or directory");
         ReadResult folder = readGraphIn(format, "/", kDesktopLimits);
         EXPECT_EQ(folder.status, ReadStatus::CannotOpen);
-        EXPECT_EQ(folder.message, "cannot read the file") << "a folder is not an empty file";
+        EXPECT_EQ(folder.message, "cannot read the file: it is a folder") << "a folder is not an empty file";
         EXPECT_EQ(folder.graph, nullptr);
     }
 }
