@@ -110,8 +110,9 @@ EdgeList edgesThenRelease(GraphData* graph) {
 // The whole file, or standard input for "-". Empty on success; else why not.
 std::string readText(const std::string& path, std::string& text) {
     const bool standardInput = path == "-";
-    std::FILE* stream = standardInput ? stdin : std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) return "cannot open the file";
+    ReadResult refusal;
+    std::FILE* stream = standardInput ? stdin : openInputFile(path, refusal);
+    if (stream == nullptr) return refusal.message;
     char buffer[1 << 16];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, stream)) != 0) text.append(buffer, got);

@@ -195,11 +195,22 @@ bool isRealNumber(std::string_view word) {
     return k == word.size();
 }
 
-// Hostile files have long words; a message quotes the beginning.
+// Hostile files have long words and bytes that are no text; a message
+// quotes the beginning, with every byte outside printable ASCII as \xNN so
+// that the terminal shows it and a NUL does not cut the message short.
 std::string shown(std::string_view word) {
     constexpr std::size_t kShown = 40;
-    if (word.size() <= kShown) return std::string(word);
-    return std::string(word.substr(0, kShown)) + "...";
+    constexpr const char* kHex = "0123456789abcdef";
+    std::string text;
+    for (const char c : word.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            text += c;
+        } else {
+            text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        }
+    }
+    return word.size() <= kShown ? text : text + "...";
 }
 
 bool sameWordIgnoringCase(std::string_view word, std::string_view lowerCase) {
@@ -248,7 +259,13 @@ protected:
 
     std::string at() const { return "line " + std::to_string(line_.number) + ": "; }
 
-    [[noreturn]] void fail(const std::string& what) const { reject(ReadStatus::SyntaxError, at() + what); }
+    // A NUL byte is why such a line cannot be read, though an editor hides it.
+    [[noreturn]] void fail(const std::string& what) const {
+        if (line_.text.find('\0') != std::string_view::npos) {
+            reject(ReadStatus::SyntaxError, at() + "a NUL byte: the file is not text");
+        }
+        reject(ReadStatus::SyntaxError, at() + what);
+    }
 
     // A declared count, which must lie in 0 .. limit.
     std::uint32_t countWithin(std::string_view word, std::uint32_t limit, const char* what) const {
@@ -315,7 +332,10 @@ public:
                 fail("unknown line type '" + shown(type) + "'");
             }
         }
-        if (edges_.line == 0) reject(ReadStatus::SyntaxError, "no \"p edge\" header");
+        if (edges_.line == 0) {
+            reject(ReadStatus::SyntaxError, line().number == 0 ? "no \"p edge\" header: the file is empty"
+                                                                 : "no \"p edge\" header");
+        }
         checkAllSeen(edges_);
         return std::move(graph_);
     }
@@ -581,8 +601,9 @@ ReadResult readGraphInFromText(InputFormat format, std::string_view text, ReadLi
 
 ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits) {
     if (format == InputFormat::Grf) return readGraph(path, limits);
-    const std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(path.c_str(), "rb"));
-    if (stream == nullptr) return ReadResult{nullptr, ReadStatus::CannotOpen, "cannot open the file"};
+    ReadResult refusal;
+    const std::unique_ptr<std::FILE, FileCloser> stream(openInputFile(path, refusal));
+    if (stream == nullptr) return refusal;
     ReadResult result = readGraphInFromStream(format, stream.get(), limits);
     // A read error (a folder, a failing disk) ends the text early: whatever
     // that text read as, it is not the file.

@@ -1,8 +1,10 @@
 #include "graph/Reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -175,7 +177,9 @@ public:
     GraphBuilder(ByteSource& in, ReadLimits limits) : in_(in), limits_(limits) {}
 
     ReadResult run() {
-        if (in_.get() != 'p') {
+        const int first = in_.get();
+        if (first == kEnd) return failure(ReadStatus::NoHeader, "the file is empty");
+        if (first != 'p') {
             return failure(ReadStatus::NoHeader, "the file does not begin with the header letter \"p\"");
         }
         std::int64_t n = 0;
@@ -255,9 +259,24 @@ ReadResult readGraphFromText(std::string_view text, ReadLimits limits) {
     return GraphBuilder(in, limits).run();
 }
 
-ReadResult readGraph(const std::string& path, ReadLimits limits) {
+std::FILE* openInputFile(const std::string& path, ReadResult& refusal) {
+    // A folder opens on some systems and fails only at the first read.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        refusal = failure(ReadStatus::CannotOpen, "cannot read the file: it is a folder");
+        return nullptr;
+    }
     std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) return failure(ReadStatus::CannotOpen, "cannot open the file");
+    if (stream == nullptr) {
+        refusal = failure(ReadStatus::CannotOpen, std::string("cannot open the file: ") + std::strerror(errno));
+    }
+    return stream;
+}
+
+ReadResult readGraph(const std::string& path, ReadLimits limits) {
+    ReadResult refusal;
+    std::FILE* stream = openInputFile(path, refusal);
+    if (stream == nullptr) return refusal;
     struct Closer {
         std::FILE* f;
         ~Closer() { std::fclose(f); }

@@ -54,6 +54,10 @@ struct ReadResult {
 };
 
 ReadResult readGraph(const std::string& path, ReadLimits limits = kDesktopLimits);
+// Opens an input file (a graph, or a solution to check). When it cannot,
+// returns null and sets `refusal` to CannotOpen with the reason; a folder
+// is no file to read.
+std::FILE* openInputFile(const std::string& path, ReadResult& refusal);
 ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits);
 ReadResult readGraphFromText(std::string_view text, ReadLimits limits = kDesktopLimits);
 

@@ -66,13 +66,13 @@ TEST_F(CheckCommand, UnreadableOrMalformedFilesGiveStatusOneAndNameTheFile) {
     };
     const Case cases[] = {
         {"missing graph", check("/nonexistent/graph.grf -", kProved),
-         "kelpor-check: /nonexistent/graph.grf: cannot open the file\n"},
+         "kelpor-check: /nonexistent/graph.grf: cannot open the file: No such file or directory\n"},
         {"malformed graph", check(quoted(badGraph) + " -", kProved),
          "kelpor-check: " + badGraph + ": Vertex 9 out of range\n"},
         {"missing solution", check(graph + " /nonexistent/solution"),
-         "kelpor-check: /nonexistent/solution: cannot open the file\n"},
+         "kelpor-check: /nonexistent/solution: cannot open the file: No such file or directory\n"},
         {"solution is a folder", check(graph + " " + quoted(::testing::TempDir())),
-         "kelpor-check: " + ::testing::TempDir() + ": cannot read the file\n"},
+         "kelpor-check: " + ::testing::TempDir() + ": cannot read the file: it is a folder\n"},
         {"malformed solution file", check(graph + " " + quoted(badSolution)),
          "kelpor-check: " + badSolution + ": line 2: expected \"m <u> <v>\"\n"},
         {"malformed standard input", check(graph + " -", "s 2\n\nq 1\n"),

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MatchCommand, NamesAFileThatCannotBeOpened) {
     Outcome o = run("/nonexistent/graph.grf");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "kelpor-match: /nonexistent/graph.grf: cannot open the file\n");
+    EXPECT_EQ(o.err, "kelpor-match: /nonexistent/graph.grf: cannot open the file: No such file or directory\n");
 }
 
 TEST(MatchCommand, MalformedFileGivesItsMessage) {

@@ -3,6 +3,7 @@
 // default 8 MiB stack, so every deep walk of the engine has to be iterative.
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,7 +30,42 @@ std::uint32_t erasedCount(const GraphData* graph, std::uint32_t from, std::uint3
     return count;
 }
 
+// The same over vertices from .. to-1 as they were before a relabelling.
+std::uint32_t erasedCount(const GraphData* graph, const std::vector<std::uint32_t>& label, std::uint32_t from,
+                          std::uint32_t to) {
+    std::uint32_t count = 0;
+    for (std::uint32_t v = from; v < to; ++v) count += graph->vertices[label[v]].erased;
+    return count;
+}
+
 void reverseEdgeOrder(EdgeList& list) { std::reverse(list.edges.begin(), list.edges.end()); }
+
+// New vertex labels, edge order and edge directions, the same for the pairs
+// matched by hand. Returns each old vertex's new label; seed 0 keeps all.
+std::vector<std::uint32_t> shuffleGraph(Fixture& fixture, std::uint64_t seed) {
+    std::vector<std::uint32_t> label(fixture.list.vertexCount);
+    std::iota(label.begin(), label.end(), 0u);
+    if (seed == 0) return label;
+    std::mt19937_64 random(seed);
+    std::shuffle(label.begin(), label.end(), random);
+    for (auto& [u, v] : fixture.list.edges) {
+        u = label[u];
+        v = label[v];
+        if (random() % 2 == 0) std::swap(u, v);
+    }
+    std::shuffle(fixture.list.edges.begin(), fixture.list.edges.end(), random);
+    for (auto& [u, v] : fixture.matched) {
+        u = label[u];
+        v = label[v];
+    }
+    return label;
+}
+
+// The independent checker proves the matching maximum with the engine's barrier.
+void expectCertified(const GraphData* graph, const std::string& what) {
+    const CheckResult check = checkSolution(edgeListOf(graph), certifiedSolution(graph));
+    EXPECT_TRUE(check.ok) << what << ": " << check.message;
+}
 
 // --- paths ----------------------------------------------------------------
 
@@ -56,10 +92,21 @@ Fixture pathWithTail(std::uint32_t n) {
     return fixture;
 }
 
+// Everything matched but the two ends: one augmenting path, n-1 edges long.
+Fixture pathMatchedButItsEnds(std::uint32_t n) {
+    Fixture fixture{path(n), {}};
+    for (std::uint32_t v = 1; v + 2 < n; v += 2) fixture.matched.emplace_back(v, v + 1);
+    return fixture;
+}
+
+enum class Start { Unmatched, MatchedButEnds, Tail };
+
 struct PathCase {
     const char* name;
-    bool tail;
+    Start start;
     bool reversed;
+    std::uint32_t vertices = kPathVertices;
+    std::uint64_t shuffleSeed = 0;  // 0: labels and edge order as built
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -68,31 +115,123 @@ class DeepPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(DeepPathTest, MillionVertexPathIsMatchedPerfectly) {
     const PathCase c = GetParam();
-    Fixture fixture = c.tail ? pathWithTail(kPathVertices) : Fixture{path(kPathVertices), {}};
+    const std::uint32_t n = c.vertices;
+    Fixture fixture = c.start == Start::Tail             ? pathWithTail(n)
+                      : c.start == Start::MatchedButEnds ? pathMatchedButItsEnds(n)
+                                                         : Fixture{path(n), {}};
     if (c.reversed) reverseEdgeOrder(fixture.list);
+    const std::vector<std::uint32_t> label = shuffleGraph(fixture, c.shuffleSeed);
     OwnedGraph graph = graphFromEdges(fixture.list);
     matchByHand(graph.get(), fixture.matched);
 
-    if (c.tail) {
+    if (c.start == Start::Tail) {
         clearAugmentFlags();
         resetSearchState(graph.get());
         runPhase(graph.get());
-        const std::uint32_t tail = tailStart(kPathVertices);
-        EXPECT_EQ(erasedCount(graph.get(), tail, kPathVertices), kPathVertices - tail)
+        const std::uint32_t tail = tailStart(n);
+        EXPECT_EQ(erasedCount(graph.get(), label, tail, n), n - tail)
             << "erasing the tail's root must erase the whole chain of successors behind it";
     }
     computeMaximumMatching(graph.get());
-    EXPECT_EQ(matchingViolation(graph.get()), "");
-    // n/2 edges is a perfect matching, so nothing larger exists.
-    EXPECT_EQ(matchingSize(graph.get()), kPathVertices / 2) << "path of " << kPathVertices << " vertices";
+    const std::string what = "path of " + std::to_string(n) + " vertices, shuffle seed " + std::to_string(c.shuffleSeed);
+    EXPECT_EQ(matchingViolation(graph.get()), "") << what;
+    // n/2 edges is a perfect matching, so nothing larger exists; Boost would
+    // take minutes on a million vertices under the sanitizers.
+    EXPECT_EQ(matchingSize(graph.get()), n / 2) << what;
+    expectCertified(graph.get(), what);
 }
 
+// Shuffled labels are matched from a hand-made start: from an empty
+// matching a shuffled path of 10^6 takes the engine some 470 phases, about a
+// minute even in a Release build, and its augmenting paths stay short.
+//
+// Free vertices 0 and 2K+1 with K = 10^6 + 1: the search climbs that many
+// levels, and the tail beyond 2K+1 holds a million vertices that are each
+// one successor deeper, so the erasure after the augmentation cascades a
+// million deep.
+constexpr std::uint32_t kMillionDeepTail = 3 * 1000000 + 6;
+
 INSTANTIATE_TEST_SUITE_P(Paths, DeepPathTest,
-                         ::testing::Values(PathCase{"Unmatched", false, false},
-                                           PathCase{"UnmatchedReversed", false, true},
-                                           PathCase{"ErasureChain", true, false},
-                                           PathCase{"ErasureChainReversed", true, true}),
+                         ::testing::Values(PathCase{"Unmatched", Start::Unmatched, false},
+                                           PathCase{"UnmatchedReversed", Start::Unmatched, true},
+                                           PathCase{"MatchedButItsEndsShuffled", Start::MatchedButEnds, false,
+                                                    kPathVertices, 2024},
+                                           PathCase{"ErasureChain", Start::Tail, false},
+                                           PathCase{"ErasureChainReversed", Start::Tail, true},
+                                           PathCase{"ErasureChainShuffled", Start::Tail, false, kPathVertices, 77},
+                                           PathCase{"ErasureChainMillionDeep", Start::Tail, false,
+                                                    kMillionDeepTail}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- strips of triangles and chains of five-cycles ------------------------
+
+// v joined to v-1 and v-2: every vertex in two triangles.
+EdgeList triangleStrip(std::uint32_t n) {
+    EdgeList list;
+    list.vertexCount = n;
+    for (std::uint32_t v = 1; v < n; ++v) {
+        list.edges.emplace_back(v - 1, v);
+        if (v >= 2) list.edges.emplace_back(v - 2, v);
+    }
+    return list;
+}
+
+// Cycle k is 5k .. 5k+4; its vertex 5k+2 is joined to 5k+5 of the next.
+EdgeList fiveCycleChain(std::uint32_t cycles) {
+    EdgeList list;
+    list.vertexCount = 5 * cycles;
+    for (std::uint32_t k = 0; k < cycles; ++k) {
+        const std::uint32_t base = 5 * k;
+        for (std::uint32_t i = 0; i < 5; ++i) list.edges.emplace_back(base + i, base + (i + 1) % 5);
+        if (k + 1 < cycles) list.edges.emplace_back(base + 2, base + 5);
+    }
+    return list;
+}
+
+struct FamilyCase {
+    const char* name;
+    EdgeList (*build)(std::uint32_t);
+    std::uint32_t size;      // vertices, or cycles for the five-cycle chain
+    std::uint64_t maximum;   // known size of a maximum matching
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+
+class DeepFamilyTest : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(DeepFamilyTest, MatchesTheKnownMaximumAndProvesIt) {
+    const FamilyCase c = GetParam();
+    OwnedGraph graph = graphFromEdges(c.build(c.size));
+    computeMaximumMatching(graph.get());
+    const std::string what = c.name;
+    EXPECT_EQ(matchingViolation(graph.get()), "") << what;
+    EXPECT_EQ(matchingSize(graph.get()), c.maximum) << what;
+    expectCertified(graph.get(), what);
+}
+
+// Known sizes, since Boost is far too slow on a million vertices under the
+// sanitizers; the small cases below confirm them with Boost. A triangle strip
+// holds the path 0, 1, .., n-1, so it matches all but one vertex of an odd
+// n. In a five-cycle chain, joining edge 2k-1 to 2k (cycles 2k and 2k+1)
+// leaves a path of four in each of the two: with an even number of cycles
+// the matching is perfect.
+TEST(DeepFamilyKnownSizes, AgreeWithBoostOnSmallMembers) {
+    for (std::uint32_t n : {2u, 3u, 7u, 10u, 31u}) {
+        EXPECT_EQ(oracleMatchingSize(triangleStrip(n)), n / 2) << "triangle strip of " << n;
+    }
+    for (std::uint32_t cycles : {2u, 4u, 10u}) {
+        EXPECT_EQ(oracleMatchingSize(fiveCycleChain(cycles)), 5 * cycles / 2) << cycles << " five-cycles";
+    }
+}
+
+constexpr std::uint32_t kMillion = 1000000;
+constexpr std::uint32_t kFiveCycles = 200000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, DeepFamilyTest,
+    ::testing::Values(FamilyCase{"TriangleStrip", triangleStrip, kMillion + 1, kMillion / 2},
+                      FamilyCase{"FiveCycleChain", fiveCycleChain, kFiveCycles, 5 * kFiveCycles / 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- nested blooms ----------------------------------------------------------
 

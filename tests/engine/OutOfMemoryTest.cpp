@@ -1,7 +1,8 @@
-// Memory running out at every allocation of a run, one run per allocation.
-// Whatever was flipped by an augmentation that did not finish must be
-// flipped back, nothing may leak, the handler runs once, and the graph must
-// still match fully afterwards.
+// Memory running out at every allocation of a run, one run per allocation,
+// from an empty and from a greedy matching. Whatever was flipped by an
+// augmentation that did not finish must be flipped back, the matching never
+// shrinks, nothing may leak, the handler runs once, and the graph must still
+// match fully afterwards.
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -48,6 +49,21 @@ private:
     BlockAllocator& inner_;
 };
 
+using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Edges taken in list order while both ends are free: a maximal matching
+// that is rarely maximum, so the run has augmentations left to fail in.
+Pairs greedyMatching(const EdgeList& list) {
+    std::vector<std::uint8_t> taken(list.vertexCount);
+    Pairs matched;
+    for (auto [u, v] : list.edges) {
+        if (u == v || taken[u] || taken[v]) continue;
+        taken[u] = taken[v] = 1;
+        matched.emplace_back(u, v);
+    }
+    return matched;
+}
+
 AugmentationWatch* watch = nullptr;
 int handlerCalls = 0;
 bool failedInRightHalf = false;  // after a left half with at least one edge was flipped
@@ -84,7 +100,8 @@ protected:
     };
 
     // Fails allocation k of a run, for k = 0, 1, ... until a run completes.
-    Sweep sweep(const EdgeList& list, const std::string& label) {
+    // The run starts from the matching `start`, set by hand.
+    Sweep sweep(const EdgeList& list, const std::string& label, const Pairs& start = {}) {
         const std::size_t maximum = oracleMatchingSize(list);
         Sweep result;
         for (std::int64_t k = 0;; ++k) {
@@ -92,6 +109,8 @@ protected:
             bool threw = false;
             {
                 OwnedGraph graph = graphFromEdges(list);
+                matchByHand(graph.get(), start);
+                const std::size_t sizeBefore = matchingSize(graph.get());
                 watch->watch(graph.get());
                 handlerCalls = 0;
                 failedInRightHalf = false;
@@ -112,6 +131,7 @@ protected:
                         << "the flipped left half was not flipped back, " << where;
                 }
                 if (threw) {
+                    EXPECT_GE(matchingSize(graph.get()), sizeBefore) << "a failed run shrank the matching, " << where;
                     EXPECT_LE(matchingSize(graph.get()), maximum) << where;
                     computeMaximumMatching(graph.get());
                 }
@@ -169,8 +189,10 @@ class ExampleOutOfMemoryTest : public OutOfMemoryTest, public ::testing::WithPar
 
 TEST_P(ExampleOutOfMemoryTest, EveryAllocationOfARunMayFail) {
     const Example example = GetParam();
-    const Sweep result = sweep(edgesOf(example.text), example.name);
+    const EdgeList list = edgesOf(example.text);
+    const Sweep result = sweep(list, example.name);
     EXPECT_GT(result.allocations, 0);
+    sweep(list, std::string(example.name) + " from a greedy matching", greedyMatching(list));
     if (example.augmentsThroughBothHalves) {
         EXPECT_GT(result.rightHalfFailures, 0) << "no failure fell between the two halves of an augmentation";
     }
@@ -186,7 +208,9 @@ TEST_F(OutOfMemoryTest, EveryAllocationOfARunMayFailOnSeededGraphs) {
         const std::uint64_t seed = 7000 + k;
         std::mt19937_64 random(seed);
         const EdgeList list = randomGraph(shape, 24, random);
-        rightHalfFailures += sweep(list, std::string(shapeName(shape)) + ", seed " + std::to_string(seed)).rightHalfFailures;
+        const std::string label = std::string(shapeName(shape)) + ", seed " + std::to_string(seed);
+        rightHalfFailures += sweep(list, label).rightHalfFailures;
+        rightHalfFailures += sweep(list, label + ", from a greedy matching", greedyMatching(list)).rightHalfFailures;
         if (HasFailure()) return;
     }
     EXPECT_GT(rightHalfFailures, 0) << "no failure fell between the two halves of an augmentation";

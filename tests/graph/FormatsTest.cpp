@@ -76,9 +76,7 @@ TEST_P(FormatsGraphTest, ReadsTheSameThroughAStream) {
     expectSameGraph(graph.get(), c.grf);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dimacs, FormatsGraphTest,
-    ::testing::Values(
+const GraphCase kDimacsGraphs[] = {
         GraphCase{"comments_before_and_between", InputFormat::Dimacs,
                   "c a path\np edge 3 2\nc between\ne 1 2\ne 2 3\n", "p 3 2\na 1 2\na 2 3\n"},
         GraphCase{"star_keeps_file_order", InputFormat::Dimacs, "p edge 4 3\ne 1 3\ne 1 2\ne 4 1\n",
@@ -94,12 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         GraphCase{"comment_longer_than_a_line", InputFormat::Dimacs,
                   "c " + std::string(200000, 'x') + "\np edge 2 1\ne 1 2\n", "p 2 1\na 1 2\n"},
         GraphCase{"counts_at_the_limits", InputFormat::Dimacs, "p edge 5 3\ne 1 2\ne 3 4\ne 5 5\n",
-                  "p 5 3\na 1 2\na 3 4\na 5 5\n", kSmallLimits}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  "p 5 3\na 1 2\na 3 4\na 5 5\n", kSmallLimits}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Mtx, FormatsGraphTest,
-    ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Dimacs, FormatsGraphTest, ::testing::ValuesIn(kDimacsGraphs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const GraphCase kMtxGraphs[] = {
         GraphCase{"pattern_with_comments", InputFormat::Mtx, kPatternBanner + "% a path\n%\n3 3 2\n1 2\n2 3\n",
                   "p 3 2\na 1 2\na 2 3\n"},
         GraphCase{"banner_in_any_case", InputFormat::Mtx,
@@ -126,8 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "p 3 2\na 1 2\na 2 3\n"},
         GraphCase{"entries_beyond_the_edge_limit_that_dedupe_within_it", InputFormat::Mtx,
                   kPatternBanner + "4 4 6\n1 2\n2 1\n2 3\n3 2\n3 4\n4 3\n", "p 4 3\na 1 2\na 2 3\na 3 4\n",
-                  kSmallLimits}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  kSmallLimits}};
+
+INSTANTIATE_TEST_SUITE_P(Mtx, FormatsGraphTest, ::testing::ValuesIn(kMtxGraphs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The program's own format cannot say "no edges"; the others can.
 TEST(FormatsEdgeless, CountsWithoutEdgesReadAsEdgelessGraphs) {
@@ -184,7 +184,7 @@ const std::string kBannerForm = "line 1: expected \"%%MatrixMarket matrix coordi
 INSTANTIATE_TEST_SUITE_P(
     Dimacs, FormatsFailureTest,
     ::testing::Values(
-        dimacsSyntax("empty", "", "no \"p edge\" header"),
+        dimacsSyntax("empty", "", "no \"p edge\" header: the file is empty"),
         dimacsSyntax("only_comments", "c nothing\n\n", "no \"p edge\" header"),
         dimacsSyntax("header_without_edge_count", "p edge 3\n", kDimacsHeaderForm),
         dimacsSyntax("header_of_another_kind", "p graph 3 2\n", kDimacsHeaderForm),
@@ -327,10 +327,10 @@ TEST(FormatsFiles, MissingFileOrFolderCannotBeRead) {
     for (InputFormat format : {InputFormat::Dimacs, InputFormat::Mtx}) {
         ReadResult missing = readGraphIn(format, "/nonexistent/kelpor/graph", kDesktopLimits);
         EXPECT_EQ(missing.status, ReadStatus::CannotOpen);
-        EXPECT_EQ(missing.message, "cannot open the file");
+        EXPECT_EQ(missing.message, "cannot open the file: No such file or directory");
         ReadResult folder = readGraphIn(format, "/", kDesktopLimits);
         EXPECT_EQ(folder.status, ReadStatus::CannotOpen);
-        EXPECT_EQ(folder.message, "cannot read the file") << "a folder is not an empty file";
+        EXPECT_EQ(folder.message, "cannot read the file: it is a folder") << "a folder is not an empty file";
         EXPECT_EQ(folder.graph, nullptr);
     }
 }
@@ -388,29 +388,53 @@ TEST(FormatsStreams, RandomFilesReadAsTheirGrfGraphs) {
     }
 }
 
-TEST(FormatsMemory, ExhaustionAtEveryAllocationLeavesNothing) {
-    const std::pair<InputFormat, std::string> texts[] = {
-        {InputFormat::Dimacs, "p edge 4 3\ne 1 2\ne 2 3\ne 3 4\n"},
-        {InputFormat::Mtx, kPatternBanner + "4 4 4\n1 2\n2 1\n2 3\n3 4\n"},
-    };
-    for (const auto& [format, text] : texts) {
-        int failures = 0;
-        for (;; ++failures) {
-            const std::int64_t before = liveBlockCount();
-            failAllocationAfter(failures);
-            try {
-                ReadResult result = readGraphInFromText(format, text, kDesktopLimits);
-                failAllocationAfter(-1);
-                ASSERT_TRUE(result.ok()) << result.message;
-                freeGraph(result.graph);
-                break;
-            } catch (const OutOfMemory&) {
-                EXPECT_EQ(liveBlockCount(), before) << text << "allocation " << failures;
-            }
+// Memory running out at each allocation of a read in turn, until the read
+// gets all it needs: the handler runs once per failure, nothing is left
+// behind, and the read that succeeds gives the whole graph.
+class FormatsMemoryTest : public ::testing::TestWithParam<GraphCase> {};
+
+int memoryHandlerCalls = 0;
+
+TEST_P(FormatsMemoryTest, ExhaustionAtEveryAllocationLeavesNothing) {
+    const GraphCase& c = GetParam();
+    const OutOfMemoryHandler previous = setOutOfMemoryHandler([] { ++memoryHandlerCalls; });
+    memoryHandlerCalls = 0;
+    int failures = 0;
+    for (;; ++failures) {
+        const std::int64_t before = liveBlockCount();
+        failAllocationAfter(failures);
+        try {
+            ReadResult result = readGraphInFromText(c.format, c.text, c.limits);
+            failAllocationAfter(-1);
+            ASSERT_TRUE(result.ok()) << result.message;
+            OwnedGraph graph(result.graph);
+            expectSameGraph(graph.get(), c.grf);
+            break;
+        } catch (const OutOfMemory&) {
+            EXPECT_EQ(liveBlockCount(), before) << "a reader out of memory leaves blocks, allocation " << failures;
         }
-        EXPECT_GT(failures, 3) << "the graph alone is three blocks";
+        ASSERT_LT(failures, 1000) << "the read never succeeds";
     }
+    failAllocationAfter(-1);
+    setOutOfMemoryHandler(previous);
+    EXPECT_GT(failures, 3) << "the graph alone is three blocks";
+    EXPECT_EQ(memoryHandlerCalls, failures) << "the handler runs once per exhaustion";
 }
+
+GraphCase grf(const char* name, std::string text) { return {name, InputFormat::Grf, text, text}; }
+
+INSTANTIATE_TEST_SUITE_P(Grf, FormatsMemoryTest,
+                         ::testing::Values(grf("path_of_four", "p 4 3\na 1 2\na 2 3\na 3 4\n"),
+                                           grf("loops_and_parallel_edges", "p 2 3\na 1 1\na 1 2\na 2 1\n"),
+                                           grf("comments_and_s_lines", "p 3 2\nc x\ns 9\na 1 2\nc y\na 3 2\n"),
+                                           grf("two_pentagons",
+                                               "p 10 11\na 1 2\na 2 3\na 3 4\na 4 5\na 5 1\na 6 7\na 7 8\n"
+                                               "a 8 9\na 9 10\na 10 6\na 2 7\n")),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dimacs, FormatsMemoryTest, ::testing::ValuesIn(kDimacsGraphs),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mtx, FormatsMemoryTest, ::testing::ValuesIn(kMtxGraphs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelpor::testing

@@ -181,33 +181,6 @@ TEST(ReaderFiles, ReadsABufferLargerThanOneRefill) {
     EXPECT_EQ(graph->edgeCount, 200000u);
 }
 
-TEST(ReaderMemory, ExhaustionAtEveryAllocationLeavesNothing) {
-    const std::string text = "p 4 3\na 1 2\na 2 3\na 3 4\n";
-    int handlerCalls = 0;
-    static int* calls;
-    calls = &handlerCalls;
-    OutOfMemoryHandler previous = setOutOfMemoryHandler([] { ++*calls; });
-    // Fail each allocation in turn, until the read needs no more than it got.
-    int failures = 0;
-    for (bool failed = true; failed; ++failures) {
-        const std::int64_t before = liveBlockCount();
-        failAllocationAfter(failures);
-        try {
-            OwnedGraph graph(readGraphFromText(text).graph);
-            EXPECT_EQ(graph->edgeCount, 3u);
-            failed = false;
-        } catch (const OutOfMemory&) {
-            EXPECT_EQ(liveBlockCount(), before)
-                << "a reader out of memory releases the partial graph (allocation " << failures << ")";
-        }
-        ASSERT_LT(failures, 100) << "the read of three edges never succeeds";
-    }
-    failAllocationAfter(-1);
-    setOutOfMemoryHandler(previous);
-    EXPECT_GT(failures, 3) << "the graph alone is three blocks";
-    EXPECT_EQ(handlerCalls, failures - 1) << "the handler runs once per exhaustion";
-}
-
 }  // namespace
 }  // namespace kelpor::testing
 

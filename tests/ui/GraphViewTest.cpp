@@ -391,5 +391,48 @@ TEST_F(GraphView, OutOfMemoryInTheFirstLayoutIsRetriedAtTheNextActivation) {
     EXPECT_TRUE(graphDrawn);
 }
 
+int layoutHandlerCalls = 0;
+
+// A layout's allocations fail one by one until it has all it needs. A failed
+// one leaves no positions, no blocks and no number drawn, so the layout that
+// follows is the one the graph would have had.
+TEST_F(GraphView, EveryAllocationOfALayoutMayFail) {
+    makeCurrent(kK5);
+    randomState = 1;
+    layoutGraph(400, 200);
+    const std::vector<Point> expected(currentGraph->positions, currentGraph->positions + currentGraph->vertexCount);
+    releaseBlock(currentGraph->positions);
+    currentGraph->positions = nullptr;
+
+    setOutOfMemoryHandler([] { ++layoutHandlerCalls; });
+    for (std::int64_t k = 0;; ++k) {
+        ASSERT_LT(k, 100) << "the layout never succeeds";
+        layoutHandlerCalls = 0;
+        randomState = 1;
+        const std::int64_t before = liveBlockCount();
+        failAllocationAfter(k);
+        bool threw = false;
+        try {
+            layoutGraph(400, 200);
+        } catch (const OutOfMemory&) {
+            threw = true;
+        }
+        failAllocationAfter(-1);
+        EXPECT_EQ(layoutHandlerCalls, threw ? 1 : 0) << "allocation " << k;
+        if (!threw) break;
+        EXPECT_EQ(currentGraph->positions, nullptr) << "allocation " << k;
+        EXPECT_EQ(liveBlockCount(), before) << "a failed layout leaves blocks, allocation " << k;
+        EXPECT_EQ(randomState, 1u) << "a failed layout drew numbers, allocation " << k;
+        layoutGraph(400, 200);
+        ASSERT_NE(currentGraph->positions, nullptr);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), currentGraph->positions,
+                               [](Point a, Point b) { return a.x == b.x && a.y == b.y; }))
+            << "the layout after the failure differs, allocation " << k;
+        releaseBlock(currentGraph->positions);
+        currentGraph->positions = nullptr;
+    }
+    EXPECT_NE(currentGraph->positions, nullptr);
+}
+
 }  // namespace
 }  // namespace kelpor::test
