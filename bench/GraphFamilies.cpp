@@ -182,9 +182,14 @@ struct Family {
 };
 
 constexpr Family kFamilies[] = {
-    {"random", randomFamily, false},      {"simple", simpleFamily, false}, {"grid", gridFamily, true},
-    {"cubic", cubicFamily, false},        {"pentagons", pentagonsFamily, true},
-    {"strips", stripsFamily, true},       {"path", pathFamily, true},     {"hub", hubFamily, true},
+    {"random", randomFamily, false},
+    {"simple", simpleFamily, false},
+    {"grid", gridFamily, true},
+    {"cubic", cubicFamily, false},
+    {"pentagons", pentagonsFamily, true},
+    {"strips", stripsFamily, true},
+    {"path", pathFamily, true},
+    {"hub", hubFamily, true},
 };
 
 // Writes "<kind> <a> <b>\n" at `out`, which has room for it; returns the end.
