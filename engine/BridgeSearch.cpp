@@ -132,7 +132,7 @@ void rightStep(GraphData* graph, SearchState& s) {
 }
 
 void recordBloom(GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uint32_t end2) {
-    auto* record = allocRecord<BloomRecord>();
+    BloomRecord* record = allocBloomRecord();
     record->bloom = b;
     record->end1 = end1;
     record->end2 = end2;

@@ -15,25 +15,29 @@ inline constexpr std::uint8_t kNoSide = 0;
 inline constexpr std::uint8_t kLeft = 1;
 inline constexpr std::uint8_t kRight = 2;
 
-struct HalfEdge;
-
 // The program's half-edges all live in one reserved range of slots (see
-// allocHalfEdges), so a link to one is its 32-bit slot number: half the
-// size of an address, on the records a large graph has most of. Slot 0 is
-// no half-edge. A link reads and writes like a pointer.
-extern HalfEdge* halfEdgeSlots;
-
-class EdgeLink {
+// allocHalfEdges), and so do its bloom records, so a link to one is its
+// 32-bit slot number: half the size of an address, on the records a large
+// graph has most of. Slot 0 is none. A link reads and writes like a pointer.
+template <class T, T** Slots>
+class SlotLink {
 public:
-    EdgeLink() = default;
-    EdgeLink(std::nullptr_t) : slot_(0) {}
-    EdgeLink(HalfEdge* h);
-    operator HalfEdge*() const;
-    HalfEdge* operator->() const { return *this; }
+    SlotLink() = default;
+    SlotLink(std::nullptr_t) : slot_(0) {}
+    SlotLink(T* record) : slot_(record != nullptr ? static_cast<std::uint32_t>(record - *Slots) : 0) {}
+    operator T*() const { return slot_ != 0 ? *Slots + slot_ : nullptr; }
+    T* operator->() const { return *this; }
 
 private:
     std::uint32_t slot_;  // left as it is by the default constructor: records are zero-filled blocks
 };
+
+struct HalfEdge;
+struct BloomRecord;
+extern HalfEdge* halfEdgeSlots;
+extern BloomRecord* bloomSlots;
+using EdgeLink = SlotLink<HalfEdge, &halfEdgeSlots>;
+using BloomLink = SlotLink<BloomRecord, &bloomSlots>;
 
 struct HalfEdge {
     std::int32_t target;    // vertex this half leads to; the half lies in the other end's list
@@ -47,8 +51,6 @@ struct HalfEdge {
     EdgeLink next;          // next entry of the owner's adjacency list
 };
 
-inline EdgeLink::EdgeLink(HalfEdge* h) : slot_(h != nullptr ? static_cast<std::uint32_t>(h - halfEdgeSlots) : 0) {}
-inline EdgeLink::operator HalfEdge*() const { return slot_ != 0 ? halfEdgeSlots + slot_ : nullptr; }
 
 struct Vertex {
     std::uint32_t evenLevel;
@@ -92,7 +94,7 @@ struct BloomRecord {
     std::uint32_t bloom;
     std::uint32_t end1;
     std::uint32_t end2;
-    BloomRecord* next;
+    BloomLink next;
 };
 
 // Indexes the engine keeps beside the records so that no step has to scan a

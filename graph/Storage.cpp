@@ -14,6 +14,7 @@
 namespace kelpor {
 
 HalfEdge* halfEdgeSlots = nullptr;
+BloomRecord* bloomSlots = nullptr;
 
 namespace {
 
@@ -196,59 +197,66 @@ bool injectedFailureDue() {
     throw OutOfMemory();
 }
 
-// The slots every half-edge is carved from: one range of address space,
-// reserved once and backed by memory only where it is written. Runs that
-// come back are reused first fit; when every slot is back, carving starts
-// again from the bottom, as the pool's slabs do.
-class HalfEdgeSpace {
+// The slots every record of one kind is carved from (half-edges, bloom
+// records): one range of address space, reserved once and backed by memory
+// only where it is written, so that a 32-bit slot number links to a record.
+// Single slots that come back are reused last in, first out, through a list
+// threaded through the slots themselves; runs are reused first fit. When
+// every slot is back, carving starts again from the bottom, as the pool's
+// slabs do.
+template <class T, T** Slots>
+class SlotSpace {
 public:
-    HalfEdge* endMark() {
+    // Slot 1: never handed out, for a link that must say "no record, but not none".
+    T* mark() {
         if (capacity_ == 0 && !reserve()) return nullptr;
-        return halfEdgeSlots + 1;
+        return *Slots + 1;
     }
 
-    HalfEdge* allocate(std::uint64_t count) {
+    T* allocate(std::uint64_t count) {
         if (capacity_ == 0 && !reserve()) return nullptr;
         std::uint64_t first = 0;
-        if (!takeFreeRun(count, first)) {
+        if (!takeFree(count, first)) {
             if (count > capacity_ - top_) return nullptr;
             first = top_;
             top_ += count;
         }
-        HalfEdge* run = halfEdgeSlots + first;
+        T* run = *Slots + first;
         // Slots above the highest ever carved are still as the system gave them: zero.
-        if (first < highWater_) std::memset(static_cast<void*>(run), 0, std::min(count, highWater_ - first) * sizeof(HalfEdge));
+        if (first < highWater_) std::memset(static_cast<void*>(run), 0, std::min(count, highWater_ - first) * sizeof(T));
         highWater_ = std::max(highWater_, first + count);
         live_ += count;
         return run;
     }
 
-    void release(HalfEdge* run, std::uint64_t count) noexcept {
+    void release(T* run, std::uint64_t count) noexcept {
         live_ -= count;
         if (live_ == 0) {
             top_ = kFirstSlot;
-            freeSingles_.clear();
+            freeSingle_ = 0;
             freeRuns_.clear();
             return;
         }
-        const auto first = static_cast<std::uint64_t>(run - halfEdgeSlots);
+        const auto first = static_cast<std::uint64_t>(run - *Slots);
+        if (count == 1) {
+            std::memcpy(static_cast<void*>(run), &freeSingle_, sizeof freeSingle_);
+            freeSingle_ = static_cast<std::uint32_t>(first);
+            return;
+        }
         // Out of memory for the bookkeeping only loses the run until the next rewind.
         try {
-            if (count == 1) {
-                freeSingles_.push_back(first);
-            } else {
-                freeRuns_.push_back({first, count});
-            }
+            freeRuns_.push_back({first, count});
         } catch (...) {
         }
     }
 
 private:
+    static_assert(sizeof(T) >= sizeof(std::uint32_t), "a free slot holds the next one's number");
     struct Run {
         std::uint64_t first;
         std::uint64_t count;
     };
-    // Slot 0 is "no half-edge"; slot 1 is the mark listEndMark() hands out.
+    // Slot 0 is "no record"; slot 1 is the mark.
     static constexpr std::uint64_t kFirstSlot = 2;
 
     bool reserve() {
@@ -258,23 +266,23 @@ private:
             void* range = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (range == MAP_FAILED) continue;
             madvise(range, bytes, MADV_HUGEPAGE);
-            halfEdgeSlots = static_cast<HalfEdge*>(range);
-            capacity_ = std::min<std::uint64_t>(bytes / sizeof(HalfEdge), UINT32_MAX);
+            *Slots = static_cast<T*>(range);
+            capacity_ = std::min<std::uint64_t>(bytes / sizeof(T), UINT32_MAX);
             return true;
         }
         return false;
 #else
         constexpr std::uint64_t kSlots = std::uint64_t{1} << 24;
-        halfEdgeSlots = static_cast<HalfEdge*>(std::calloc(kSlots, sizeof(HalfEdge)));
-        capacity_ = halfEdgeSlots != nullptr ? kSlots : 0;
+        *Slots = static_cast<T*>(std::calloc(kSlots, sizeof(T)));
+        capacity_ = *Slots != nullptr ? kSlots : 0;
         return capacity_ != 0;
 #endif
     }
 
-    bool takeFreeRun(std::uint64_t count, std::uint64_t& first) {
-        if (count == 1 && !freeSingles_.empty()) {
-            first = freeSingles_.back();
-            freeSingles_.pop_back();
+    bool takeFree(std::uint64_t count, std::uint64_t& first) {
+        if (count == 1 && freeSingle_ != 0) {
+            first = freeSingle_;
+            std::memcpy(&freeSingle_, static_cast<const void*>(*Slots + first), sizeof freeSingle_);
             return true;
         }
         for (Run& run : freeRuns_) {
@@ -291,11 +299,12 @@ private:
     std::uint64_t top_ = kFirstSlot;
     std::uint64_t highWater_ = kFirstSlot;
     std::uint64_t live_ = 0;
-    std::vector<std::uint64_t> freeSingles_;
+    std::uint32_t freeSingle_ = 0;  // 0: none
     std::vector<Run> freeRuns_;
 };
 
-HalfEdgeSpace halfEdgeSpace;
+SlotSpace<HalfEdge, &halfEdgeSlots> halfEdgeSpace;
+SlotSpace<BloomRecord, &bloomSlots> bloomSpace;
 
 
 
@@ -348,25 +357,40 @@ void releaseBlock(void* block) noexcept {
     }
 }
 
-HalfEdge* allocHalfEdges(std::uint64_t count) {
+namespace {
+
+// Slots of a record space obey the exhaustion rules and the accounting of allocZeroed.
+template <class Space>
+auto* takeSlots(Space& space, std::uint64_t count) {
     if (injectedFailureDue()) reportExhaustion();
-    HalfEdge* run = halfEdgeSpace.allocate(count);
+    auto* run = space.allocate(count);
     if (run == nullptr) reportExhaustion();
     ++liveBlocks;
     return run;
 }
 
+template <class Space, class T>
+void returnSlots(Space& space, T* run, std::uint64_t count) noexcept {
+    if (run == nullptr) return;
+    --liveBlocks;
+    space.release(run, count);
+}
+
+}  // namespace
+
+HalfEdge* allocHalfEdges(std::uint64_t count) { return takeSlots(halfEdgeSpace, count); }
+
+void releaseHalfEdges(HalfEdge* run, std::uint64_t count) noexcept { returnSlots(halfEdgeSpace, run, count); }
+
 HalfEdge* reserveListEndMark() {
-    HalfEdge* mark = halfEdgeSpace.endMark();
+    HalfEdge* mark = halfEdgeSpace.mark();
     if (mark == nullptr) reportExhaustion();
     return mark;
 }
 
-void releaseHalfEdges(HalfEdge* run, std::uint64_t count) noexcept {
-    if (run == nullptr) return;
-    --liveBlocks;
-    halfEdgeSpace.release(run, count);
-}
+BloomRecord* allocBloomRecord() { return takeSlots(bloomSpace, 1); }
+
+void releaseBloomRecord(BloomRecord* record) noexcept { returnSlots(bloomSpace, record, 1); }
 
 void failAllocationAfter(std::int64_t k) { allocationsBeforeFailure = k; }
 
@@ -520,7 +544,7 @@ void freeGraph(GraphData* graph) noexcept {
     releaseBlock(graph->vertices);
     for (BloomRecord* r = graph->blooms; r != nullptr;) {
         BloomRecord* next = r->next;
-        releaseBlock(r);
+        releaseBloomRecord(r);
         r = next;
     }
     if (graph->buckets != nullptr) {

@@ -60,6 +60,10 @@ T* allocArray(std::uint64_t count) {
 // exhaustion rules and the accounting of allocZeroed; it goes back whole.
 HalfEdge* allocHalfEdges(std::uint64_t count);
 void releaseHalfEdges(HalfEdge* run, std::uint64_t count) noexcept;
+// Bloom records likewise have a space of their own (see BloomLink).
+BloomRecord* allocBloomRecord();
+void releaseBloomRecord(BloomRecord* record) noexcept;
+
 // A slot of that space that is no half-edge and is never handed out, for a
 // link that must say "past the end of a list".
 HalfEdge* reserveListEndMark();

@@ -116,6 +116,24 @@ TEST(HalfEdgeSpace, ReusedHalfEdgesComeBackZeroed) {
     releaseHalfEdges(other, 1);
 }
 
+TEST(BloomSpace, ReleasedRecordsComeBackZeroedAndLinksReadBack) {
+    const std::int64_t before = liveBlockCount();
+    BloomRecord* first = allocBloomRecord();
+    BloomRecord* second = allocBloomRecord();
+    second->bloom = 9;
+    second->next = first;
+    EXPECT_EQ(static_cast<BloomRecord*>(second->next), first);
+    releaseBloomRecord(second);
+    BloomRecord* again = allocBloomRecord();
+    EXPECT_EQ(again, second) << "the last record back is the first out";
+    EXPECT_EQ(again->bloom, 0u);
+    EXPECT_EQ(again->next, nullptr);
+    releaseBloomRecord(again);
+    releaseBloomRecord(first);
+    EXPECT_EQ(liveBlockCount(), before);
+    EXPECT_EQ(sizeof(BloomRecord), 16u) << "three numbers and a 32-bit link";
+}
+
 TEST(EdgeLink, ReadsBackTheHalfEdgeItWasGiven) {
     HalfEdge* run = allocHalfEdges(2);
     EdgeLink link = nullptr;
@@ -146,7 +164,7 @@ TEST(FreeGraph, ReleasesEverythingTheGraphOwns) {
     {
         OwnedGraph graph = graphFromText("p 3 3\na 1 2\na 2 3\na 3 1\n");
         graph->positions = allocArray<Point>(3);
-        auto* record = allocRecord<BloomRecord>();
+        BloomRecord* record = allocBloomRecord();
         graph->blooms = record;
         auto* item = allocRecord<SearchItem>();
         graph->buckets[2] = item;
