@@ -1,5 +1,6 @@
-// What both fuzzers make of their bytes: the first picks the format, the
-// rest is the file text. Seeds are files of examples/ with that byte in front.
+// What both fuzzers make of their bytes: the first picks the format (0 grf,
+// 1 DIMACS, 2 Matrix Market, then again modulo 3), the rest is the file
+// text. make-corpus.sh puts that byte in front of each seed.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +15,6 @@ namespace kelpor::fuzz {
 
 // Small counts keep every input fast; the formats' rules are the same.
 inline constexpr ReadLimits kFuzzLimits{300, 600};
-
-// The byte a seed file of each format starts with; any byte picks one.
-inline constexpr std::uint8_t kGrfByte = 0;
-inline constexpr std::uint8_t kDimacsByte = 1;
-inline constexpr std::uint8_t kMtxByte = 2;
 
 struct FuzzInput {
     InputFormat format;
