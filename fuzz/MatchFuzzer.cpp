@@ -1,42 +1,79 @@
-// Any bytes as a graph file: the reader must answer, and a graph it accepts
-// must come out of the engine with a valid matching that a second run keeps.
+// Every graph the reader accepts is matched, and the result must prove
+// itself to the independent checker with the engine's barrier, have the size
+// Boost Graph's Edmonds finds, and come out the same from a second run.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/max_cardinality_matching.hpp>
+
+#include "cli/Checker.h"
 #include "engine/Engine.h"
-#include "graph/Reader.h"
+#include "fuzz/FuzzInput.h"
+#include "graph/Formats.h"
 #include "graph/Storage.h"
 
 namespace {
 
-// Small counts keep every input fast; the format's rules are the same.
-constexpr kelpor::ReadLimits kFuzzLimits{300, 600};
+void fail(const std::string& rule) {
+    std::fprintf(stderr, "fuzz_match: %s\n", rule.c_str());
+    std::abort();
+}
 
-void requireValidMatching(const kelpor::GraphData* graph) {
-    for (std::uint32_t u = 0; u < graph->vertexCount; ++u) {
-        int matched = 0;
-        for (const kelpor::HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) {
-            if (h->matched != h->twin->matched) std::abort();
-            matched += h->matched;
-        }
-        if (matched > 1) std::abort();
+// Loops cannot be matched and parallels add nothing, so Boost sees neither.
+std::size_t oracleMatchingSize(const kelpor::EdgeList& list) {
+    using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS>;
+    BoostGraph g(list.vertexCount);
+    std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+    for (auto [u, v] : list.edges) {
+        if (u != v && seen.insert(std::minmax(u, v)).second) boost::add_edge(u, v, g);
     }
+    std::vector<boost::graph_traits<BoostGraph>::vertex_descriptor> mate(list.vertexCount);
+    boost::edmonds_maximum_cardinality_matching(g, mate.data());
+    return boost::matching_size(g, mate.data());
+}
+
+// The result as kelpor-match --certificate prints it: 1-based, with the barrier.
+kelpor::Solution certifiedSolution(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& matched,
+                                   const std::vector<std::uint32_t>& barrier) {
+    kelpor::Solution solution;
+    solution.size = matched.size();
+    for (auto [u, v] : matched) solution.matched.emplace_back(u + 1, v + 1);
+    for (std::uint32_t v : barrier) solution.barrier.push_back(v + 1);
+    solution.hasBarrier = true;
+    return solution;
+}
+
+void checkMatching(kelpor::GraphData* graph) {
+    const kelpor::EdgeList edges = kelpor::edgeListOf(graph);
+    kelpor::computeMaximumMatching(graph);
+    const auto matched = kelpor::matchedEdges(graph);
+    const kelpor::CheckResult check = kelpor::checkSolution(edges, certifiedSolution(matched, kelpor::barrierVertices(graph)));
+    if (!check.ok) fail("the checker refuses the certified matching: " + check.message);
+    const std::size_t oracle = oracleMatchingSize(edges);
+    if (matched.size() != oracle) {
+        fail("the matching has the size Edmonds finds: " + std::to_string(matched.size()) + " against " +
+             std::to_string(oracle));
+    }
+    kelpor::computeMaximumMatching(graph);
+    if (kelpor::matchedEdges(graph) != matched) fail("a second run keeps the matching");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    kelpor::ReadResult result = kelpor::readGraphFromText(text, kFuzzLimits);
+    const auto input = kelpor::fuzz::splitInput(data, size);
+    if (!input) return 0;
+    kelpor::ReadResult result = kelpor::readGraphInFromText(input->format, input->text, kelpor::fuzz::kFuzzLimits);
     if (!result.ok()) return 0;
-    kelpor::computeMaximumMatching(result.graph);
-    requireValidMatching(result.graph);
-    const auto first = kelpor::matchedEdges(result.graph);
-    kelpor::computeMaximumMatching(result.graph);
-    if (kelpor::matchedEdges(result.graph) != first) std::abort();
+    checkMatching(result.graph);
     kelpor::freeGraph(result.graph);
     return 0;
 }

@@ -1,0 +1,60 @@
+// Any bytes in any format: the reader gives a graph the engine can walk or a
+// failure that says why, leaves no block behind, and never ends the process
+// itself (libFuzzer reports a target that calls exit).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/FuzzInput.h"
+#include "graph/Formats.h"
+#include "graph/Records.h"
+#include "graph/Storage.h"
+
+namespace {
+
+void fail(const char* rule) {
+    std::fprintf(stderr, "fuzz_reader: %s\n", rule);
+    std::abort();
+}
+
+// The engine and the checker walk the lists without looking: every target
+// must be a vertex and every half the twin of its twin, one pair per edge.
+void requireWalkableGraph(const kelpor::GraphData* graph, kelpor::ReadLimits limits) {
+    if (graph->vertexCount > limits.maxVertices || graph->edgeCount > limits.maxEdges) {
+        fail("a graph read keeps within the limits");
+    }
+    std::uint64_t halves = 0;
+    for (std::uint32_t u = 0; u < graph->vertexCount; ++u) {
+        for (const kelpor::HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) {
+            if (h->target < 0 || static_cast<std::uint32_t>(h->target) >= graph->vertexCount) {
+                fail("every edge end is a vertex");
+            }
+            if (h->twin->twin != h || h->twin->target != static_cast<std::int32_t>(u)) {
+                fail("every half-edge is its twin's twin and leads back to its owner");
+            }
+            if (h->matched) fail("a graph read has no matched edge");
+            ++halves;
+        }
+    }
+    if (halves != 2 * std::uint64_t{graph->edgeCount}) fail("the lists hold two halves per edge");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto input = kelpor::fuzz::splitInput(data, size);
+    if (!input) return 0;
+    const std::int64_t blocksBefore = kelpor::liveBlockCount();
+    kelpor::ReadResult result = kelpor::readGraphInFromText(input->format, input->text, kelpor::fuzz::kFuzzLimits);
+    if (result.ok()) {
+        if (result.graph == nullptr) fail("a read that succeeds returns a graph");
+        requireWalkableGraph(result.graph, kelpor::fuzz::kFuzzLimits);
+        kelpor::freeGraph(result.graph);
+    } else {
+        if (result.graph != nullptr) fail("a read that fails returns no graph");
+        if (result.message.empty()) fail("a read that fails says why");
+    }
+    if (kelpor::liveBlockCount() != blocksBefore) fail("a read leaves no block behind once its graph is freed");
+    return 0;
+}
