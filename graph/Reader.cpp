@@ -1,5 +1,7 @@
 #include "graph/Reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -174,7 +176,9 @@ std::string countsMessage(std::int64_t n, std::int64_t m, ReadLimits limits) {
 
 class GraphBuilder {
 public:
-    GraphBuilder(ByteSource& in, ReadLimits limits) : in_(in), limits_(limits) {}
+    // `bytes` is the input's size where it is known, else 0.
+    GraphBuilder(ByteSource& in, ReadLimits limits, std::uint64_t bytes)
+        : in_(in), limits_(limits), bytes_(bytes) {}
 
     ReadResult run() {
         const int first = in_.get();
@@ -189,8 +193,10 @@ public:
             return failure(ReadStatus::CountsTooLarge, countsMessage(n, m, limits_));
         }
         n_ = n;
-        // A header may promise more edges than the file holds: trust it only so far.
-        ends_.reserve(2 * static_cast<std::size_t>(std::min<std::int64_t>(m, kTrustedEdges)));
+        // A header may promise more edges than the file holds: trust it only
+        // as far as the input's size allows, at 6 bytes an edge line.
+        const auto trusted = std::max<std::int64_t>(kTrustedEdges, static_cast<std::int64_t>(bytes_ / 6));
+        ends_.reserve(2 * static_cast<std::size_t>(std::min<std::int64_t>(m, trusted)));
         ReadResult result = readBody();
         if (result.ok() && (edgeLines_ != static_cast<std::uint64_t>(m) || edgeLines_ == 0)) {
             result = failure(ReadStatus::WrongEdgeCount, "Wrong number of edges\n");
@@ -235,6 +241,7 @@ private:
 
     ByteSource& in_;
     ReadLimits limits_;
+    std::uint64_t bytes_;
     std::int64_t n_ = 0;
     // An unreadable number keeps its value from the previous edge line; before
     // the first one that value is 0, which reports the line as an edge with a 0 end.
@@ -249,14 +256,22 @@ private:
 
 }  // namespace
 
+// The size of a regular file behind `stream`, or 0 for a pipe, a terminal
+// and the like.
+std::uint64_t streamSize(std::FILE* stream) {
+    struct stat status {};
+    if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
 ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits) {
     ByteSource in(stream);
-    return GraphBuilder(in, limits).run();
+    return GraphBuilder(in, limits, streamSize(stream)).run();
 }
 
 ReadResult readGraphFromText(std::string_view text, ReadLimits limits) {
     ByteSource in(text);
-    return GraphBuilder(in, limits).run();
+    return GraphBuilder(in, limits, text.size()).run();
 }
 
 std::FILE* openInputFile(const std::string& path, ReadResult& refusal) {
