@@ -158,15 +158,14 @@ private:
     std::vector<char> buffer_;
 };
 
-void printResult(const GraphData* graph, const MatchOptions& options, std::FILE* out) {
-    const auto edges = matchedEdges(graph);
+void printResult(const Solution& result, const MatchOptions& options, std::FILE* out) {
     LineWriter writer(out);
-    writer.line('s', edges.size());
+    writer.line('s', result.matched.size());
     if (!options.sizeOnly) {
-        for (auto [u, v] : edges) writer.line('m', u + 1, v + 1);
+        for (auto [u, v] : result.matched) writer.line('m', u, v);
     }
     if (options.certificate) {
-        for (std::uint32_t v : barrierVertices(graph)) writer.line('b', v + 1);
+        for (std::uint32_t v : result.barrier) writer.line('b', v);
     }
 }
 
@@ -186,18 +185,16 @@ ReadResult readInput(const MatchOptions& options, std::FILE* in) {
     return readGraphIn(options.format.value_or(formatOfPath(options.input)), options.input, kBatchLimits);
 }
 
-// The result as the checker sees it, with the engine's barrier (possibly
-// empty) as the certificate, checked against the graph's own edges.
-CheckResult checkResult(const GraphData* graph) {
+}  // namespace
+
+Solution resultOf(const GraphData* graph) {
     Solution solution;
     for (auto [u, v] : matchedEdges(graph)) solution.matched.emplace_back(u + 1, v + 1);
     solution.size = solution.matched.size();
     for (std::uint32_t v : barrierVertices(graph)) solution.barrier.push_back(v + 1);
     solution.hasBarrier = true;
-    return checkSolution(edgeListOf(graph), solution);
+    return solution;
 }
-
-}  // namespace
 
 int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     MatchOptions options;
@@ -216,15 +213,16 @@ int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE*
     computeMaximumMatching(result.graph);
     const double matchSeconds = secondsSince(matchStart);
 
+    const Solution solution = resultOf(result.graph);
     if (options.check) {
-        const CheckResult check = checkResult(result.graph);
+        const CheckResult check = checkSolution(edgeListOf(result.graph), solution);
         if (!check.ok) {
             std::fprintf(err, "kelpor-match: check failed: %s\n", check.message.c_str());
             freeGraph(result.graph);
             return kCheckFailed;
         }
     }
-    printResult(result.graph, options, out);
+    printResult(solution, options, out);
     if (options.stats) printStats(readSeconds, matchSeconds, err);
     freeGraph(result.graph);
     if (std::fflush(out) != 0 || std::ferror(out)) {

@@ -3,7 +3,14 @@
 
 #include <cstdio>
 
+#include "cli/Checker.h"
+#include "graph/Records.h"
+
 namespace kelpor {
+
+// The engine's result after a completed run in the terms of the output and
+// of the checker: 1-based, with its barrier (possibly empty) as the certificate.
+Solution resultOf(const GraphData* graph);
 
 // Runs the command as main would and returns the exit status. Output goes
 // to `out`, diagnostics to `err`.

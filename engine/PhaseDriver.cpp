@@ -103,6 +103,10 @@ void resetVertexAndEdges(GraphData* graph, std::uint32_t v) {
     cache.traceCursors[v] = nullptr;
 }
 
+void resetEveryVertex(GraphData* graph) {
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) resetVertexAndEdges(graph, v);
+}
+
 void startPhaseState(GraphData* graph) {
     releaseQueuedItems(graph);
     releasePathSlots();
@@ -126,7 +130,7 @@ void startPhaseState(GraphData* graph) {
 void resetReached(GraphData* graph) {
     EngineCache& cache = *graph->engineCache;
     if (cache.reachedCount > graph->vertexCount / 4) {
-        for (std::uint32_t v = 0; v < graph->vertexCount; ++v) resetVertexAndEdges(graph, v);
+        resetEveryVertex(graph);
     } else {
         for (std::uint32_t k = 0; k < cache.reachedCount; ++k) resetVertexAndEdges(graph, cache.reached[k]);
     }
@@ -242,7 +246,7 @@ void runPhase(GraphData* graph) {
 
 void resetSearchState(GraphData* graph) {
     EngineCache& cache = cacheOf(graph);
-    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) resetVertexAndEdges(graph, v);
+    resetEveryVertex(graph);
     // Items may be left from any earlier run: look in every bucket.
     cache.highestQueued = graph->vertexCount;
     startPhaseState(graph);
@@ -254,7 +258,11 @@ void countAugmentation() { ++runStats.augmentations; }
 
 void computeMaximumMatching(GraphData* graph) {
     runStats = RunStats{};
-    const std::uint32_t bloomsBefore = bloomCounter;
+    // However the run ends, it formed the blooms numbered since it began.
+    struct BloomCount {
+        std::uint32_t before = bloomCounter;
+        ~BloomCount() { runStats.blooms = bloomCounter - before; }
+    } bloomCount;
     try {
         // The first reset of a run is whole: the matching and the marks may
         // have been changed from outside since the last run.
@@ -270,10 +278,8 @@ void computeMaximumMatching(GraphData* graph) {
         // What was matched so far stays valid; leave no items or paths behind.
         releaseQueuedItems(graph);
         releasePathSlots();
-        runStats.blooms = bloomCounter - bloomsBefore;
         throw;
     }
-    runStats.blooms = bloomCounter - bloomsBefore;
 }
 
 std::vector<std::uint32_t> barrierVertices(const GraphData* graph) {

@@ -27,6 +27,27 @@ public:
     void release(void* block) noexcept override { std::free(block); }
 };
 
+// Reserves as much address space as the system grants, from `largest`
+// bytes down by halves to `smallest`: a limit on address space, or a tool
+// that watches it, may refuse the largest. Memory backs it only where it is
+// written, and it reads as zero. Null, with `bytes` 0, if none is granted.
+char* reserveAddressSpace(std::uint64_t largest, std::uint64_t smallest, std::uint64_t& bytes) {
+    bytes = 0;
+#ifdef __linux__
+    for (std::uint64_t size = largest; size >= smallest; size /= 2) {
+        void* range = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range == MAP_FAILED) continue;
+        bytes = size;
+        return static_cast<char*>(range);
+    }
+    return nullptr;
+#else
+    auto* range = static_cast<char*>(std::calloc(smallest, 1));
+    if (range != nullptr) bytes = smallest;
+    return range;
+#endif
+}
+
 // Graphs are made of millions of small records of a few sizes. Those come
 // from slabs of one size class each, with a free list per class, so that a
 // graph is built and released without a heap call per record. The slabs are
@@ -82,7 +103,7 @@ private:
     static constexpr std::size_t kSlabBytes = std::size_t{1} << 21;
     static constexpr std::size_t kRangeSlabs = std::size_t{1} << 15;  // 64 GiB of address space
 
-    // The word before the block holds the heap pointer to free.
+    // The second word before the block holds the heap pointer to free.
     static void* allocateLarge(std::size_t bytes) {
         constexpr std::size_t extra = kLargeHeader + kLineBytes;
         if (bytes > SIZE_MAX - extra) return nullptr;
@@ -112,17 +133,9 @@ private:
     bool haveRange() {
         if (range_ != nullptr) return true;
         if (rangeRefused_) return false;
-#ifdef __linux__
-        // As much as the system grants: a limit on address space, or a tool
-        // that watches it, may refuse the largest.
-        for (std::size_t slabs = kRangeSlabs; slabs >= 64 && range_ == nullptr; slabs /= 2) {
-            void* range = mmap(nullptr, slabs * kSlabBytes, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (range == MAP_FAILED) continue;
-            range_ = static_cast<char*>(range);
-            rangeSlabs_ = slabs;
-        }
-#endif
+        std::uint64_t bytes = 0;
+        range_ = reserveAddressSpace(kRangeSlabs * kSlabBytes, 64 * kSlabBytes, bytes);
+        rangeSlabs_ = bytes / kSlabBytes;
         rangeRefused_ = range_ == nullptr;
         return !rangeRefused_;
     }
@@ -259,24 +272,17 @@ private:
     // Slot 0 is "no record"; slot 1 is the mark.
     static constexpr std::uint64_t kFirstSlot = 2;
 
+    // Up to what 32-bit slot numbers reach.
     bool reserve() {
+        std::uint64_t bytes = 0;
+        char* range = reserveAddressSpace(std::uint64_t{1} << 36, std::uint64_t{1} << 28, bytes);
+        if (range == nullptr) return false;
 #ifdef __linux__
-        // As much address space as the system grants, up to what 32-bit links reach.
-        for (std::uint64_t bytes = std::uint64_t{1} << 36; bytes >= (std::uint64_t{1} << 28); bytes /= 2) {
-            void* range = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (range == MAP_FAILED) continue;
-            madvise(range, bytes, MADV_HUGEPAGE);
-            *Slots = static_cast<T*>(range);
-            capacity_ = std::min<std::uint64_t>(bytes / sizeof(T), UINT32_MAX);
-            return true;
-        }
-        return false;
-#else
-        constexpr std::uint64_t kSlots = std::uint64_t{1} << 24;
-        *Slots = static_cast<T*>(std::calloc(kSlots, sizeof(T)));
-        capacity_ = *Slots != nullptr ? kSlots : 0;
-        return capacity_ != 0;
+        madvise(range, bytes, MADV_HUGEPAGE);
 #endif
+        *Slots = reinterpret_cast<T*>(range);
+        capacity_ = std::min<std::uint64_t>(bytes / sizeof(T), UINT32_MAX);
+        return true;
     }
 
     bool takeFree(std::uint64_t count, std::uint64_t& first) {

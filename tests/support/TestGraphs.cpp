@@ -8,6 +8,7 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/max_cardinality_matching.hpp>
 
+#include "cli/MatchCommand.h"
 #include "engine/Engine.h"
 #include "graph/Reader.h"
 #include "graph/Storage.h"
@@ -237,12 +238,7 @@ Solution matchingSolution(const GraphData* graph) {
     return solution;
 }
 
-Solution certifiedSolution(const GraphData* graph) {
-    Solution solution = matchingSolution(graph);
-    for (std::uint32_t v : barrierVertices(graph)) solution.barrier.push_back(v + 1);
-    solution.hasBarrier = true;
-    return solution;
-}
+Solution certifiedSolution(const GraphData* graph) { return resultOf(graph); }
 
 std::vector<std::uint8_t> matchedFlags(const GraphData* graph) {
     std::vector<std::uint8_t> flags;
