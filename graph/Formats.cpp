@@ -218,12 +218,6 @@ bool sameWordIgnoringCase(std::string_view word, std::string_view lowerCase) {
                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
-// The graph a reader has found: ends 2k and 2k+1 are edge k's 1-based vertices.
-struct EdgeEnds {
-    std::uint32_t vertexCount = 0;
-    Array<std::uint32_t> ends;
-};
-
 // The lines a header announces, counted as they come.
 struct Declared {
     const char* noun;
@@ -552,15 +546,19 @@ private:
     PairSet seen_;
 };
 
-ReadResult readLines(InputFormat format, LineSource& in, ReadLimits limits) {
+ReadResult readLines(InputFormat format, LineSource& in, ReadLimits limits, ReadInto into) {
     EdgeEnds graph;
     try {
         // The reader goes before the graph is built: its set of pairs is no longer needed.
         graph = format == InputFormat::Dimacs ? DimacsReader(in, limits).run() : MtxReader(in, limits).run();
     } catch (Rejection& rejection) {
-        return ReadResult{nullptr, rejection.status, std::move(rejection.message)};
+        return ReadResult{nullptr, rejection.status, std::move(rejection.message), {}};
     }
     ReadResult result;
+    if (into == ReadInto::EdgeList) {
+        result.edges = std::move(graph);
+        return result;
+    }
     result.graph = buildGraph(graph.vertexCount, graph.ends.data(), static_cast<std::uint32_t>(graph.ends.size() / 2));
     return result;
 }
@@ -587,29 +585,29 @@ InputFormat formatOfPath(std::string_view path) {
     return InputFormat::Grf;
 }
 
-ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, ReadLimits limits) {
-    if (format == InputFormat::Grf) return readGraphFromStream(stream, limits);
+ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, ReadLimits limits, ReadInto into) {
+    if (format == InputFormat::Grf) return readGraphFromStream(stream, limits, into);
     LineSource in(stream);
-    return readLines(format, in, limits);
+    return readLines(format, in, limits, into);
 }
 
-ReadResult readGraphInFromText(InputFormat format, std::string_view text, ReadLimits limits) {
-    if (format == InputFormat::Grf) return readGraphFromText(text, limits);
+ReadResult readGraphInFromText(InputFormat format, std::string_view text, ReadLimits limits, ReadInto into) {
+    if (format == InputFormat::Grf) return readGraphFromText(text, limits, into);
     LineSource in(text);
-    return readLines(format, in, limits);
+    return readLines(format, in, limits, into);
 }
 
-ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits) {
-    if (format == InputFormat::Grf) return readGraph(path, limits);
+ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits, ReadInto into) {
+    if (format == InputFormat::Grf) return readGraph(path, limits, into);
     ReadResult refusal;
     const std::unique_ptr<std::FILE, FileCloser> stream(openInputFile(path, refusal));
     if (stream == nullptr) return refusal;
-    ReadResult result = readGraphInFromStream(format, stream.get(), limits);
+    ReadResult result = readGraphInFromStream(format, stream.get(), limits, into);
     // A read error (a folder, a failing disk) ends the text early: whatever
     // that text read as, it is not the file.
     if (std::ferror(stream.get()) != 0) {
         freeGraph(result.graph);
-        return ReadResult{nullptr, ReadStatus::CannotOpen, "cannot read the file"};
+        return ReadResult{nullptr, ReadStatus::CannotOpen, "cannot read the file", {}};
     }
     return result;
 }

@@ -33,8 +33,11 @@ std::optional<InputFormat> parseInputFormat(std::string_view name);
 InputFormat formatOfPath(std::string_view path);
 
 // Grf reads exactly as readGraph, readGraphFromStream and readGraphFromText do.
-ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits);
-ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, ReadLimits limits);
-ReadResult readGraphInFromText(InputFormat format, std::string_view text, ReadLimits limits);
+ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits,
+                       ReadInto into = ReadInto::Records);
+ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, ReadLimits limits,
+                                 ReadInto into = ReadInto::Records);
+ReadResult readGraphInFromText(InputFormat format, std::string_view text, ReadLimits limits,
+                               ReadInto into = ReadInto::Records);
 
 }  // namespace kelpor

@@ -177,8 +177,8 @@ std::string countsMessage(std::int64_t n, std::int64_t m, ReadLimits limits) {
 class GraphBuilder {
 public:
     // `bytes` is the input's size where it is known, else 0.
-    GraphBuilder(ByteSource& in, ReadLimits limits, std::uint64_t bytes)
-        : in_(in), limits_(limits), bytes_(bytes) {}
+    GraphBuilder(ByteSource& in, ReadLimits limits, std::uint64_t bytes, ReadInto into)
+        : in_(in), limits_(limits), bytes_(bytes), into_(into) {}
 
     ReadResult run() {
         const int first = in_.get();
@@ -202,6 +202,11 @@ public:
             result = failure(ReadStatus::WrongEdgeCount, "Wrong number of edges\n");
         }
         if (!result.ok()) return result;
+        if (into_ == ReadInto::EdgeList) {
+            result.edges.vertexCount = static_cast<std::uint32_t>(n);
+            result.edges.ends = std::move(ends_);
+            return result;
+        }
         result.graph = buildGraph(static_cast<std::uint32_t>(n), ends_.data(), static_cast<std::uint32_t>(m));
         return result;
     }
@@ -242,6 +247,7 @@ private:
     ByteSource& in_;
     ReadLimits limits_;
     std::uint64_t bytes_;
+    ReadInto into_;
     std::int64_t n_ = 0;
     // An unreadable number keeps its value from the previous edge line; before
     // the first one that value is 0, which reports the line as an edge with a 0 end.
@@ -264,14 +270,14 @@ std::uint64_t streamSize(std::FILE* stream) {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits) {
+ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits, ReadInto into) {
     ByteSource in(stream);
-    return GraphBuilder(in, limits, streamSize(stream)).run();
+    return GraphBuilder(in, limits, streamSize(stream), into).run();
 }
 
-ReadResult readGraphFromText(std::string_view text, ReadLimits limits) {
+ReadResult readGraphFromText(std::string_view text, ReadLimits limits, ReadInto into) {
     ByteSource in(text);
-    return GraphBuilder(in, limits, text.size()).run();
+    return GraphBuilder(in, limits, text.size(), into).run();
 }
 
 std::FILE* openInputFile(const std::string& path, ReadResult& refusal) {
@@ -288,7 +294,7 @@ std::FILE* openInputFile(const std::string& path, ReadResult& refusal) {
     return stream;
 }
 
-ReadResult readGraph(const std::string& path, ReadLimits limits) {
+ReadResult readGraph(const std::string& path, ReadLimits limits, ReadInto into) {
     ReadResult refusal;
     std::FILE* stream = openInputFile(path, refusal);
     if (stream == nullptr) return refusal;
@@ -296,7 +302,7 @@ ReadResult readGraph(const std::string& path, ReadLimits limits) {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
     } closer{stream};
-    ReadResult result = readGraphFromStream(stream, limits);
+    ReadResult result = readGraphFromStream(stream, limits, into);
     // A read error (a folder, a failing disk) is not the end of the file.
     if (std::ferror(stream) != 0 && !result.malformed()) {
         freeGraph(result.graph);

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph/Records.h"
+#include "graph/Storage.h"
 
 namespace kelpor {
 
@@ -42,24 +44,40 @@ struct ReadLimits {
 inline constexpr ReadLimits kDesktopLimits{60000, 60000};
 inline constexpr ReadLimits kBatchLimits{0x7FFFFFFF, 0x7FFFFFFF};
 
+// A graph as a reader found it, before any record is built: ends 2k and
+// 2k+1 are edge k's 1-based vertices, loops and parallel edges as given.
+struct EdgeEnds {
+    std::uint32_t vertexCount = 0;
+    std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> ends;
+
+    std::uint64_t edgeCount() const { return ends.size() / 2; }
+};
+
+// What a read hands back: the graph's records, or only its edge list, for
+// callers with a storage of their own.
+enum class ReadInto { Records, EdgeList };
+
 struct ReadResult {
-    GraphData* graph = nullptr;  // owned by the caller; none unless status is Ok
+    GraphData* graph = nullptr;  // owned by the caller; none unless status is Ok and read into records
     ReadStatus status = ReadStatus::Ok;
     // For a malformed edge list, the exact text the format prescribes;
     // otherwise a plain description of what is wrong.
     std::string message;
 
+    EdgeEnds edges;              // the edge list, when read into one
+
     bool ok() const { return status == ReadStatus::Ok; }
     bool malformed() const { return status >= ReadStatus::NoVertexCount; }
 };
 
-ReadResult readGraph(const std::string& path, ReadLimits limits = kDesktopLimits);
+ReadResult readGraph(const std::string& path, ReadLimits limits = kDesktopLimits, ReadInto into = ReadInto::Records);
 // Opens an input file (a graph, or a solution to check). When it cannot,
 // returns null and sets `refusal` to CannotOpen with the reason; a folder
 // is no file to read.
 std::FILE* openInputFile(const std::string& path, ReadResult& refusal);
-ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits);
-ReadResult readGraphFromText(std::string_view text, ReadLimits limits = kDesktopLimits);
+ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits, ReadInto into = ReadInto::Records);
+ReadResult readGraphFromText(std::string_view text, ReadLimits limits = kDesktopLimits,
+                             ReadInto into = ReadInto::Records);
 
 // The desktop program's load: `current` becomes the new graph or none. A
 // malformed edge list prints its message on standard output and ends the

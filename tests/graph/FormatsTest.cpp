@@ -40,7 +40,7 @@ void expectSameGraph(const GraphData* actual, const std::string& grf) {
 
 ReadResult readThroughStream(InputFormat format, const std::string& text, ReadLimits limits) {
     std::FILE* file = std::tmpfile();
-    if (file == nullptr) return ReadResult{nullptr, ReadStatus::CannotOpen, "no scratch file"};
+    if (file == nullptr) return ReadResult{nullptr, ReadStatus::CannotOpen, "no scratch file", {}};
     std::fwrite(text.data(), 1, text.size(), file);
     std::rewind(file);
     ReadResult result = readGraphInFromStream(format, file, limits);
