@@ -50,8 +50,8 @@ public:
     // ones join the barrier.
     void removeTree(std::vector<std::uint32_t>& barrier) {
         for (std::uint32_t v : tree_) {
-            if (g_.state_[v] == even_ + 1) barrier.push_back(v);
-            g_.state_[v] = kRemoved;
+            if (g_.vertices_[v].state == even_ + 1) barrier.push_back(v);
+            g_.vertices_[v].state = kRemoved;
         }
     }
 
@@ -62,7 +62,7 @@ private:
         g_.stats_.searchSteps += end - g_.offsets_[x];
         for (std::uint32_t i = g_.offsets_[x]; i < end; ++i) {
             const std::uint32_t y = t[i];
-            const std::uint32_t state = g_.state_[y];
+            const std::uint32_t state = g_.vertices_[y].state;
             if (state == even_ + 1 || state == kRemoved) continue;
             if (state == even_) {
                 const std::uint32_t bx = baseOf(x);
@@ -70,7 +70,7 @@ private:
                 if (bx != by) shrinkBlossom(x, y, bx, by);
                 continue;
             }
-            const std::uint32_t z = g_.mate_[y];
+            const std::uint32_t z = g_.vertices_[y].mate;
             if (z == kNone) {
                 augment(x, y);
                 return true;
@@ -82,7 +82,7 @@ private:
     }
 
     void labelEven(std::uint32_t v, std::uint32_t label) {
-        g_.state_[v] = even_;
+        g_.vertices_[v].state = even_;
         first_[v] = label;
         second_[v] = kNone;
         parent_[v] = v;
@@ -92,7 +92,7 @@ private:
     }
 
     void labelOdd(std::uint32_t v, std::uint32_t from) {
-        g_.state_[v] = even_ + 1;
+        g_.vertices_[v].state = even_ + 1;
         first_[v] = from;
         parent_[v] = v;
         base_[v] = v;
@@ -111,7 +111,7 @@ private:
     // The base next above even base b, or none at the root. b's mate is
     // inner and in no blossom, so its label is still the vertex it came from.
     std::uint32_t baseAbove(std::uint32_t b) {
-        const std::uint32_t t = g_.mate_[b];
+        const std::uint32_t t = g_.vertices_[b].mate;
         return t == kNone ? kNone : baseOf(first_[t]);
     }
 
@@ -144,9 +144,9 @@ private:
     void shrinkSide(std::uint32_t top, std::uint32_t b, std::uint32_t x, std::uint32_t y) {
         const std::uint32_t topRoot = root(top);
         while (b != top) {
-            const std::uint32_t t = g_.mate_[b];
+            const std::uint32_t t = g_.vertices_[b].mate;
             const std::uint32_t above = first_[t];
-            g_.state_[t] = even_;
+            g_.vertices_[t].state = even_;
             first_[t] = x;
             second_[t] = y;
             queue_.push_back(t);
@@ -160,19 +160,19 @@ private:
     // an explicit stack: the two halves of an edge label are disjoint, so
     // their order does not matter).
     void augment(std::uint32_t x, std::uint32_t y) {
-        g_.mate_[y] = x;
+        g_.vertices_[y].mate = x;
         stack_.clear();
         stack_.emplace_back(x, y);
         while (!stack_.empty()) {
             const auto [v, w] = stack_.back();
             stack_.pop_back();
-            const std::uint32_t t = g_.mate_[v];
-            g_.mate_[v] = w;
+            const std::uint32_t t = g_.vertices_[v].mate;
+            g_.vertices_[v].mate = w;
             // The root, or the joint where an edge label's path meets the
             // part already flipped.
-            if (t == kNone || g_.mate_[t] != v) continue;
+            if (t == kNone || g_.vertices_[t].mate != v) continue;
             if (second_[v] == kNone) {
-                g_.mate_[t] = first_[v];
+                g_.vertices_[t].mate = first_[v];
                 stack_.emplace_back(first_[v], t);
             } else {
                 stack_.emplace_back(first_[v], second_[v]);
@@ -295,8 +295,7 @@ void FastMatching::dropRepeatedNeighbours() {
 void FastMatching::run(const FastOptions& options) {
     stats_ = FastStats{};
     barrier_.clear();
-    mate_.assign(originalOf_.size(), kNone);
-    state_.assign(originalOf_.size(), 0);
+    vertices_.assign(originalOf_.size(), VertexState{kNone, 0});
     matchedCount_ = 0;
     if (options.karpSipserStart) karpSipser();
     stats_.startMatched = matchedCount_;
@@ -305,8 +304,8 @@ void FastMatching::run(const FastOptions& options) {
 }
 
 void FastMatching::match(std::uint32_t u, std::uint32_t v) {
-    mate_[u] = v;
-    mate_[v] = u;
+    vertices_[u].mate = v;
+    vertices_[v].mate = u;
     ++matchedCount_;
 }
 
@@ -326,7 +325,8 @@ void FastMatching::karpSipser() {
         for (std::uint32_t end : {u, v}) {
             for (std::uint32_t i = offsets_[end]; i < offsets_[end + 1]; ++i) {
                 const std::uint32_t w = targets_[i];
-                if (mate_[w] == kNone && --freeDegree[w] == 1) single.push_back(w);
+                // Counting matched vertices down too is harmless, and spares a look at the mate.
+                if (--freeDegree[w] == 1 && vertices_[w].mate == kNone) single.push_back(w);
             }
         }
     };
@@ -335,20 +335,20 @@ void FastMatching::karpSipser() {
         while (!single.empty()) {
             const std::uint32_t v = single.back();
             single.pop_back();
-            if (mate_[v] != kNone || freeDegree[v] == 0) continue;
+            if (vertices_[v].mate != kNone || freeDegree[v] == 0) continue;
             for (std::uint32_t i = offsets_[v];; ++i) {
-                if (mate_[targets_[i]] == kNone) {
+                if (vertices_[targets_[i]].mate == kNone) {
                     take(v, targets_[i]);
                     break;
                 }
             }
         }
-        while (scan < compact && (mate_[scan] != kNone || freeDegree[scan] == 0)) ++scan;
+        while (scan < compact && (vertices_[scan].mate != kNone || freeDegree[scan] == 0)) ++scan;
         if (scan == compact) return;
         std::uint32_t best = kNone;
         for (std::uint32_t i = offsets_[scan]; i < offsets_[scan + 1]; ++i) {
             const std::uint32_t w = targets_[i];
-            if (mate_[w] == kNone && (best == kNone || freeDegree[w] < freeDegree[best])) best = w;
+            if (vertices_[w].mate == kNone && (best == kNone || freeDegree[w] < freeDegree[best])) best = w;
         }
         take(scan, best);
     }
@@ -366,7 +366,7 @@ bool FastMatching::searchFromFreeVertices(const FastOptions& options) {
     Search search(*this);
     const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
     for (std::uint32_t r = 0; r < compact; ++r) {
-        if (mate_[r] != kNone || state_[r] == kRemoved) continue;
+        if (vertices_[r].mate != kNone || vertices_[r].state == kRemoved) continue;
         if (!withinBudget()) return false;
         ++stats_.searches;
         if (search.grow(r)) {
@@ -387,7 +387,7 @@ void FastMatching::finishWithPhases() {
     std::vector<std::uint32_t> kept;
     std::vector<std::uint32_t> keptIndex(compact, kNone);
     for (std::uint32_t c = 0; c < compact; ++c) {
-        if (state_[c] == kRemoved) continue;
+        if (vertices_[c].state == kRemoved) continue;
         keptIndex[c] = static_cast<std::uint32_t>(kept.size());
         kept.push_back(c);
     }
@@ -409,7 +409,7 @@ void FastMatching::finishWithPhases() {
                        static_cast<std::uint32_t>(ends.size() / 2))};
     GraphData* graph = owned.graph;
     for (std::uint32_t k = 0; k < kept.size(); ++k) {
-        const std::uint32_t mate = mate_[kept[k]];
+        const std::uint32_t mate = vertices_[kept[k]].mate;
         if (mate == kNone) continue;
         for (HalfEdge* h = graph->vertices[k].edges; h != nullptr; h = h->next) {
             if (static_cast<std::uint32_t>(h->target) == keptIndex[mate]) {
@@ -420,9 +420,9 @@ void FastMatching::finishWithPhases() {
         }
     }
     computeMaximumMatching(graph);
-    for (std::uint32_t c : kept) mate_[c] = kNone;
+    for (std::uint32_t c : kept) vertices_[c].mate = kNone;
     matchedCount_ = 0;
-    for (std::uint32_t c = 0; c < compact; ++c) matchedCount_ += mate_[c] != kNone;
+    for (std::uint32_t c = 0; c < compact; ++c) matchedCount_ += vertices_[c].mate != kNone;
     matchedCount_ /= 2;
     for (auto [u, v] : kelpor::matchedEdges(graph)) match(kept[u], kept[v]);
     for (std::uint32_t v : barrierVertices(graph)) barrier_.push_back(kept[v]);
@@ -434,15 +434,15 @@ void FastMatching::finishWithPhases() {
 
 std::uint32_t FastMatching::mate(std::uint32_t v) const {
     const std::uint32_t c = compactOf(v);
-    if (c == kNone || mate_.empty() || mate_[c] == kNone) return kNone;
-    return originalOf_[mate_[c]];
+    if (c == kNone || vertices_.empty() || vertices_[c].mate == kNone) return kNone;
+    return originalOf_[vertices_[c].mate];
 }
 
 std::vector<FastMatching::Edge> FastMatching::matchedEdges() const {
     std::vector<Edge> edges;
     edges.reserve(matchedCount_);
-    for (std::uint32_t c = 0; c < mate_.size(); ++c) {
-        if (mate_[c] != kNone && mate_[c] > c) edges.emplace_back(originalOf_[c], originalOf_[mate_[c]]);
+    for (std::uint32_t c = 0; c < vertices_.size(); ++c) {
+        if (vertices_[c].mate != kNone && vertices_[c].mate > c) edges.emplace_back(originalOf_[c], originalOf_[vertices_[c].mate]);
     }
     return edges;
 }

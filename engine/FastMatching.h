@@ -84,10 +84,14 @@ private:
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint32_t> targets_;
 
-    std::vector<std::uint32_t> mate_;         // per compact vertex
-    // Per compact vertex, 2 * search + (odd ? 1 : 0) for the search that last
-    // labelled it; kRemoved once it lies in a Hungarian tree.
-    std::vector<std::uint32_t> state_;
+    // Per compact vertex, side by side: a search reads both for every edge.
+    struct VertexState {
+        std::uint32_t mate;
+        // 2 * search + (odd ? 1 : 0) for the search that last labelled the
+        // vertex; kRemoved once it lies in a Hungarian tree.
+        std::uint32_t state;
+    };
+    std::vector<VertexState> vertices_;
     std::vector<std::uint32_t> barrier_;      // compact, unsorted
     std::uint64_t matchedCount_ = 0;
     FastStats stats_;

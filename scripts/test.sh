@@ -4,17 +4,46 @@
 # run of each fuzzer among them; then the library tests once more in an
 # optimised build without sanitizers, where the record pool and the slot
 # spaces serve every block instead of the sanitizer's heap.
+# Build output is shown only when a build fails, and each test run prints
+# its failures in full but only a summary when everything passes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh" test
-cmake -S "$top" -B "$top/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ \
-  -DKELPOR_FUZZ=ON -DKELPOR_UI=OFF -DKELPOR_TESTS=OFF >/dev/null
-cmake --build "$top/build/fuzz" -j "$(nproc)"
-cmake -S "$top" -B "$top/build/test" -DCMAKE_BUILD_TYPE=Debug -DKELPOR_SANITIZE=ON \
-  -DKELPOR_FUZZ_BUILD_DIR="$top/build/fuzz" >/dev/null
-cmake --build "$top/build/test" -j "$(nproc)"
-(cd "$top/build/test" && ctest --output-on-failure -j "$(nproc)")
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 
-cmake -S "$top" -B "$top/build/test-release" -DCMAKE_BUILD_TYPE=Release -DKELPOR_UI=OFF >/dev/null
-cmake --build "$top/build/test-release" -j "$(nproc)"
-(cd "$top/build/test-release" && ctest --output-on-failure -j "$(nproc)")
+# quietly NAME CMD...: runs CMD with its output in a log, shown if it fails.
+quietly() {
+  local name=$1
+  shift
+  echo "test.sh: $name"
+  if ! "$@" >"$logs/$name.log" 2>&1; then
+    cat "$logs/$name.log"
+    echo "test.sh: $name failed" >&2
+    exit 1
+  fi
+}
+
+# run_tests BUILD: ctest in BUILD; the whole output on failure, else its summary.
+run_tests() {
+  local log=$logs/ctest.log status=0
+  echo "test.sh: ctest in $1"
+  (cd "$1" && ctest --output-on-failure -j "$(nproc)") >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$log"
+    exit "$status"
+  fi
+  sed -n '/tests passed/,$p' "$log"
+}
+
+quietly install-deps "$top/scripts/install-deps.sh" test
+quietly configure-fuzz cmake -S "$top" -B "$top/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ \
+  -DKELPOR_FUZZ=ON -DKELPOR_UI=OFF -DKELPOR_TESTS=OFF
+quietly build-fuzz cmake --build "$top/build/fuzz" -j "$(nproc)"
+quietly configure-test cmake -S "$top" -B "$top/build/test" -DCMAKE_BUILD_TYPE=Debug -DKELPOR_SANITIZE=ON \
+  -DKELPOR_FUZZ_BUILD_DIR="$top/build/fuzz"
+quietly build-test cmake --build "$top/build/test" -j "$(nproc)"
+run_tests "$top/build/test"
+
+quietly configure-release cmake -S "$top" -B "$top/build/test-release" -DCMAKE_BUILD_TYPE=Release -DKELPOR_UI=OFF
+quietly build-release cmake --build "$top/build/test-release" -j "$(nproc)"
+run_tests "$top/build/test-release"
