@@ -70,7 +70,10 @@ TEST_P(OracleTest, SizeEqualsEdmondsOnSeededGraphs) {
 INSTANTIATE_TEST_SUITE_P(Shapes, OracleTest,
                          ::testing::Values(ShapeCase{Shape::SparseMulti, 300}, ShapeCase{Shape::DenseSimple, 80},
                                            ShapeCase{Shape::OddCycleChain, 300}, ShapeCase{Shape::TreePlus, 300},
-                                           ShapeCase{Shape::Triangles, 200}, ShapeCase{Shape::Grid, 300}),
+                                           ShapeCase{Shape::Triangles, 200}, ShapeCase{Shape::Grid, 300},
+                                           ShapeCase{Shape::Paths, 300}, ShapeCase{Shape::TriangleStrip, 300},
+                                           ShapeCase{Shape::NestedBlossoms, 300}, ShapeCase{Shape::Hubs, 300},
+                                           ShapeCase{Shape::Scattered, 2000}),
                          [](const auto& info) { return std::string(shapeTestName(info.param.shape)); });
 
 }  // namespace

@@ -39,9 +39,23 @@ private:
 OwnedGraph graphFromText(const std::string& text);
 OwnedGraph graphFromEdges(const EdgeList& list);
 
-enum class Shape { SparseMulti, DenseSimple, OddCycleChain, TreePlus, Triangles, Grid };
-inline constexpr Shape kAllShapes[] = {Shape::SparseMulti, Shape::DenseSimple, Shape::OddCycleChain,
-                                       Shape::TreePlus,    Shape::Triangles,   Shape::Grid};
+enum class Shape {
+    SparseMulti,
+    DenseSimple,
+    OddCycleChain,
+    TreePlus,
+    Triangles,
+    Grid,
+    Paths,
+    TriangleStrip,
+    NestedBlossoms,
+    Hubs,
+    Scattered,
+};
+inline constexpr Shape kAllShapes[] = {Shape::SparseMulti, Shape::DenseSimple,   Shape::OddCycleChain,
+                                       Shape::TreePlus,    Shape::Triangles,     Shape::Grid,
+                                       Shape::Paths,       Shape::TriangleStrip, Shape::NestedBlossoms,
+                                       Shape::Hubs,        Shape::Scattered};
 const char* shapeName(Shape shape);
 // The shape's name as a parameterised test's name: letters only.
 const char* shapeTestName(Shape shape);
