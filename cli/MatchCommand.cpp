@@ -9,6 +9,7 @@
 
 #include "cli/Checker.h"
 #include "engine/Engine.h"
+#include "engine/FastMatching.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
 #include "graph/Storage.h"
@@ -17,6 +18,8 @@ namespace kelpor {
 namespace {
 
 enum ExitStatus { kDone = 0, kBadInput = 1, kUsageError = 2, kCheckFailed = 3 };
+
+enum class Method { Auto, Mv };
 
 constexpr const char* kUsage =
     "usage: kelpor-match [options] FILE|-\n"
@@ -31,9 +34,13 @@ constexpr const char* kUsage =
     "  --size-only     print only the s line (and b lines if asked for)\n"
     "  --certificate   add the barrier that proves the matching maximum\n"
     "  --check         prove the result with the independent checker first\n"
+    "  --method M      auto (the default): the fastest exact method, any maximum\n"
+    "                  matching; mv: Micali-Vazirani phases from the empty matching,\n"
+    "                  the desktop program's matching\n"
     "  --format F      the input's format: grf, dimacs or mtx (default: from the\n"
     "                  file name, .mtx or .dimacs/.col, else grf)\n"
     "  --stats         write read_s, match_s, phases, blooms, augmentations to stderr\n"
+    "                  (auto adds start_matched, searches, search_steps)\n"
     "  --help          this text\n"
     "  --version       the program's version\n"
     "\n"
@@ -45,6 +52,7 @@ struct MatchOptions {
     bool certificate = false;
     bool check = false;
     bool stats = false;
+    Method method = Method::Auto;
     std::optional<InputFormat> format;  // none: as the file name suggests
     std::string input;
 };
@@ -86,6 +94,15 @@ std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions&
             const std::string_view name = arg == "--format" ? (k + 1 < argc ? argv[++k] : "") : arg.substr(9);
             options.format = parseInputFormat(name);
             if (!options.format) return usageError(err, "unknown format \"" + std::string(name) + "\"");
+        } else if (arg == "--method" || arg.starts_with("--method=")) {
+            const std::string_view name = arg == "--method" ? (k + 1 < argc ? argv[++k] : "") : arg.substr(9);
+            if (name == "auto") {
+                options.method = Method::Auto;
+            } else if (name == "mv") {
+                options.method = Method::Mv;
+            } else {
+                return usageError(err, "unknown method \"" + std::string(name) + "\"");
+            }
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usageError(err, "unknown option " + std::string(arg));
         } else if (haveInput) {
@@ -173,16 +190,119 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void printStats(double readSeconds, double matchSeconds, std::FILE* err) {
-    const RunStats& run = lastRunStats();
-    std::fprintf(err, "read_s %.6f\nmatch_s %.6f\nphases %llu\nblooms %llu\naugmentations %llu\n", readSeconds,
-                 matchSeconds, static_cast<unsigned long long>(run.phases),
+struct Timings {
+    double readSeconds = 0;
+    double matchSeconds = 0;
+};
+
+void printStats(const Timings& timings, const RunStats& run, std::FILE* err) {
+    std::fprintf(err, "read_s %.6f\nmatch_s %.6f\nphases %llu\nblooms %llu\naugmentations %llu\n",
+                 timings.readSeconds, timings.matchSeconds, static_cast<unsigned long long>(run.phases),
                  static_cast<unsigned long long>(run.blooms), static_cast<unsigned long long>(run.augmentations));
 }
 
-ReadResult readInput(const MatchOptions& options, std::FILE* in) {
-    if (options.input == "-") return readGraphInFromStream(options.format.value_or(InputFormat::Grf), in, kBatchLimits);
-    return readGraphIn(options.format.value_or(formatOfPath(options.input)), options.input, kBatchLimits);
+void printFastStats(const Timings& timings, const FastStats& run, std::FILE* err) {
+    printStats(timings, RunStats{run.phases, run.blossoms + run.phaseBlooms, run.augmentations}, err);
+    std::fprintf(err, "start_matched %llu\nsearches %llu\nsearch_steps %llu\n",
+                 static_cast<unsigned long long>(run.startMatched), static_cast<unsigned long long>(run.searches),
+                 static_cast<unsigned long long>(run.searchSteps));
+}
+
+ReadResult readInput(const MatchOptions& options, std::FILE* in, ReadInto into) {
+    if (options.input == "-") {
+        return readGraphInFromStream(options.format.value_or(InputFormat::Grf), in, kBatchLimits, into);
+    }
+    return readGraphIn(options.format.value_or(formatOfPath(options.input)), options.input, kBatchLimits, into);
+}
+
+std::string_view inputName(const MatchOptions& options) {
+    if (options.input == "-") return "standard input";
+    return options.input;
+}
+
+// Proves the result when asked, then prints it.
+int finish(const MatchOptions& options, const EdgeList& graph, const Solution& solution, std::FILE* out,
+           std::FILE* err) {
+    if (options.check) {
+        const CheckResult check = checkSolution(graph, solution);
+        if (!check.ok) {
+            std::fprintf(err, "kelpor-match: check failed: %s\n", check.message.c_str());
+            return kCheckFailed;
+        }
+    }
+    printResult(solution, options, out);
+    return kDone;
+}
+
+int runMv(const MatchOptions& options, std::FILE* in, std::FILE* out, std::FILE* err) {
+    Timings timings;
+    const auto readStart = std::chrono::steady_clock::now();
+    ReadResult result = readInput(options, in, ReadInto::Records);
+    timings.readSeconds = secondsSince(readStart);
+    if (!result.ok()) {
+        reportReadFailure(result, inputName(options), err);
+        return kBadInput;
+    }
+    struct Owned {
+        GraphData* graph;
+        ~Owned() { freeGraph(graph); }
+    } owned{result.graph};
+
+    const auto matchStart = std::chrono::steady_clock::now();
+    computeMaximumMatching(owned.graph);
+    timings.matchSeconds = secondsSince(matchStart);
+
+    const Solution solution = resultOf(owned.graph);
+    const int status = finish(options, options.check ? edgeListOf(owned.graph) : EdgeList{}, solution, out, err);
+    if (status == kDone && options.stats) printStats(timings, lastRunStats(), err);
+    return status;
+}
+
+EdgeList zeroBasedEdges(const EdgeEnds& edges) {
+    EdgeList list;
+    list.vertexCount = edges.vertexCount;
+    list.edges.reserve(edges.edgeCount());
+    for (std::uint64_t k = 0; k < edges.edgeCount(); ++k) {
+        list.edges.emplace_back(edges.ends[2 * k] - 1, edges.ends[2 * k + 1] - 1);
+    }
+    return list;
+}
+
+Solution resultOf(const FastMatching& matching) {
+    Solution solution;
+    solution.matched = matching.matchedEdges();
+    for (auto& [u, v] : solution.matched) {
+        ++u;
+        ++v;
+    }
+    solution.size = solution.matched.size();
+    solution.barrier = matching.barrier();
+    for (std::uint32_t& v : solution.barrier) ++v;
+    solution.hasBarrier = true;
+    return solution;
+}
+
+int runAuto(const MatchOptions& options, std::FILE* in, std::FILE* out, std::FILE* err) {
+    Timings timings;
+    const auto readStart = std::chrono::steady_clock::now();
+    ReadResult result = readInput(options, in, ReadInto::EdgeList);
+    if (!result.ok()) {
+        reportReadFailure(result, inputName(options), err);
+        return kBadInput;
+    }
+    // Building the adjacency is part of reading, as it is for the records.
+    FastMatching matching(result.edges.vertexCount, result.edges.ends.data(), result.edges.edgeCount());
+    const EdgeList graph = options.check ? zeroBasedEdges(result.edges) : EdgeList{};
+    result.edges = EdgeEnds{};
+    timings.readSeconds = secondsSince(readStart);
+
+    const auto matchStart = std::chrono::steady_clock::now();
+    matching.run();
+    timings.matchSeconds = secondsSince(matchStart);
+
+    const int status = finish(options, graph, resultOf(matching), out, err);
+    if (status == kDone && options.stats) printFastStats(timings, matching.stats(), err);
+    return status;
 }
 
 }  // namespace
@@ -201,30 +321,13 @@ int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE*
     if (auto status = parseOptions(argc, argv, options, out, err)) return *status;
     setOutOfMemoryHandler(printOutOfMemoryAndExit);
 
-    const auto readStart = std::chrono::steady_clock::now();
-    ReadResult result = readInput(options, in);
-    const double readSeconds = secondsSince(readStart);
-    if (!result.ok()) {
-        reportReadFailure(result, options.input == "-" ? "standard input" : options.input, err);
-        return kBadInput;
+    int status = kDone;
+    try {
+        status = options.method == Method::Mv ? runMv(options, in, out, err) : runAuto(options, in, out, err);
+    } catch (const std::bad_alloc&) {
+        printOutOfMemoryAndExit();
     }
-
-    const auto matchStart = std::chrono::steady_clock::now();
-    computeMaximumMatching(result.graph);
-    const double matchSeconds = secondsSince(matchStart);
-
-    const Solution solution = resultOf(result.graph);
-    if (options.check) {
-        const CheckResult check = checkSolution(edgeListOf(result.graph), solution);
-        if (!check.ok) {
-            std::fprintf(err, "kelpor-match: check failed: %s\n", check.message.c_str());
-            freeGraph(result.graph);
-            return kCheckFailed;
-        }
-    }
-    printResult(solution, options, out);
-    if (options.stats) printStats(readSeconds, matchSeconds, err);
-    freeGraph(result.graph);
+    if (status != kDone) return status;
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fputs("kelpor-match: cannot write the result\n", err);
         return kBadInput;

@@ -1,5 +1,6 @@
 // kelpor-match as a user runs it: a child process, its output and status.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,8 @@ TEST(MatchCommand, MalformedFileGivesItsMessage) {
 }
 
 TEST(MatchCommand, ExhaustedMemoryPrintsOutOfMemory) {
-    // Two billion vertices cannot be held on the machines we test on.
-    Outcome o = run("-", "p 2000000000 1\na 1 2\n", "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0");
+    // Two billion vertex records cannot be held on the machines we test on.
+    Outcome o = run("--method mv -", "p 2000000000 1\na 1 2\n", "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "out of memory\n");
 }
@@ -168,13 +169,20 @@ TEST(MatchCommand, ReportsAMalformedLineOfAnotherFormat) {
     EXPECT_EQ(o.err.rfind("kelpor-match: standard input: line 2: ", 0), 0u) << o.err;
 }
 
-TEST(MatchCommand, StatsGoToStandardErrorOneLineEach) {
-    Outcome o = run("--stats --size-only examples/two-pentagons.grf");
+struct StatsCase {
+    const char* method;
+    std::vector<std::string> names;
+};
+
+class StatsTest : public ::testing::TestWithParam<StatsCase> {};
+
+TEST_P(StatsTest, GoToStandardErrorOneLineEach) {
+    const StatsCase& c = GetParam();
+    Outcome o = run(std::string("--method ") + c.method + " --stats --size-only examples/two-pentagons.grf");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "s 5\n");
     std::istringstream lines(o.err);
-    const char* const names[] = {"read_s", "match_s", "phases", "blooms", "augmentations"};
-    for (const char* name : names) {
+    for (const std::string& name : c.names) {
         std::string key;
         double value = -1;
         lines >> key >> value;
@@ -184,6 +192,14 @@ TEST(MatchCommand, StatsGoToStandardErrorOneLineEach) {
     std::string rest;
     EXPECT_FALSE(lines >> rest) << "unexpected line " << rest;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, StatsTest,
+    ::testing::Values(StatsCase{"mv", {"read_s", "match_s", "phases", "blooms", "augmentations"}},
+                      StatsCase{"auto",
+                                {"read_s", "match_s", "phases", "blooms", "augmentations", "start_matched",
+                                 "searches", "search_steps"}}),
+    [](const auto& info) { return std::string(info.param.method); });
 
 }  // namespace
 }  // namespace kelpor::testing

@@ -1,0 +1,458 @@
+#include "engine/FastMatching.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Engine.h"
+#include "graph/Storage.h"
+
+namespace kelpor {
+namespace {
+
+constexpr std::uint32_t kNone = FastMatching::kNone;
+constexpr std::uint32_t kRemoved = 0xFFFFFFFFu;
+
+}  // namespace
+
+// One alternating tree at a time (Edmonds; blossoms as union-find sets, after
+// Gabow 1976). Labels: an even vertex reached through its matched edge from
+// inner t carries the vertex label `first` = the even vertex t was reached
+// from; an inner vertex made even by the blossom of edge (x, y), x on its
+// side, carries the edge label (first, second) = (x, y); the root carries
+// none. The even path P(v) from v to the root is then
+//   vertex label s: v, mate(v), P(s);
+//   edge label (x, y): v, mate(v), ..., x (the tree path read downwards), y, P(y),
+// which is all that augmenting needs.
+class FastMatching::Search {
+public:
+    explicit Search(FastMatching& owner)
+        : g_(owner),
+          first_(owner.originalOf_.size()),
+          second_(owner.originalOf_.size()),
+          parent_(owner.originalOf_.size()),
+          base_(owner.originalOf_.size()),
+          mark_(owner.originalOf_.size(), 0) {}
+
+    // Grows the tree of free vertex r until an augmenting path is found and
+    // flipped (true) or the tree is Hungarian (false).
+    bool grow(std::uint32_t r) {
+        even_ = 2 * ++searchCount_;
+        queue_.clear();
+        tree_.clear();
+        labelEven(r, kNone);
+        for (std::size_t head = 0; head < queue_.size(); ++head) {
+            if (scanEvenVertex(queue_[head])) return true;
+        }
+        return false;
+    }
+
+    // After a failed grow: the tree's vertices leave the graph, its inner
+    // ones join the barrier.
+    void removeTree(std::vector<std::uint32_t>& barrier) {
+        for (std::uint32_t v : tree_) {
+            if (g_.vertices_[v].state == even_ + 1) barrier.push_back(v);
+            g_.vertices_[v].state = kRemoved;
+        }
+    }
+
+private:
+    bool scanEvenVertex(std::uint32_t x) {
+        const std::uint32_t* t = g_.targets_.data();
+        const std::uint32_t end = g_.offsets_[x + 1];
+        g_.stats_.searchSteps += end - g_.offsets_[x];
+        for (std::uint32_t i = g_.offsets_[x]; i < end; ++i) {
+            const std::uint32_t y = t[i];
+            const std::uint32_t state = g_.vertices_[y].state;
+            if (state == even_ + 1 || state == kRemoved) continue;
+            if (state == even_) {
+                const std::uint32_t bx = baseOf(x);
+                const std::uint32_t by = baseOf(y);
+                if (bx != by) shrinkBlossom(x, y, bx, by);
+                continue;
+            }
+            const std::uint32_t z = g_.vertices_[y].mate;
+            if (z == kNone) {
+                augment(x, y);
+                return true;
+            }
+            labelOdd(y, x);
+            labelEven(z, x);
+        }
+        return false;
+    }
+
+    void labelEven(std::uint32_t v, std::uint32_t label) {
+        g_.vertices_[v].state = even_;
+        first_[v] = label;
+        second_[v] = kNone;
+        parent_[v] = v;
+        base_[v] = v;
+        tree_.push_back(v);
+        queue_.push_back(v);
+    }
+
+    void labelOdd(std::uint32_t v, std::uint32_t from) {
+        g_.vertices_[v].state = even_ + 1;
+        first_[v] = from;
+        parent_[v] = v;
+        base_[v] = v;
+        tree_.push_back(v);
+    }
+
+    std::uint32_t root(std::uint32_t v) {
+        while (parent_[v] != v) {
+            parent_[v] = parent_[parent_[v]];
+            v = parent_[v];
+        }
+        return v;
+    }
+    std::uint32_t baseOf(std::uint32_t v) { return base_[root(v)]; }
+
+    // The base next above even base b, or none at the root. b's mate is
+    // inner and in no blossom, so its label is still the vertex it came from.
+    std::uint32_t baseAbove(std::uint32_t b) {
+        const std::uint32_t t = g_.vertices_[b].mate;
+        return t == kNone ? kNone : baseOf(first_[t]);
+    }
+
+    // Steps up from both bases in turn, so the cost follows the blossom, not
+    // the depth of the tree.
+    std::uint32_t commonBase(std::uint32_t a, std::uint32_t b) {
+        if (++stamp_ == 0) {
+            std::fill(mark_.begin(), mark_.end(), 0);
+            stamp_ = 1;
+        }
+        for (;;) {
+            if (a != kNone) {
+                if (mark_[a] == stamp_) return a;
+                mark_[a] = stamp_;
+                a = baseAbove(a);
+            }
+            std::swap(a, b);
+        }
+    }
+
+    void shrinkBlossom(std::uint32_t x, std::uint32_t y, std::uint32_t bx, std::uint32_t by) {
+        ++g_.stats_.blossoms;
+        const std::uint32_t top = commonBase(bx, by);
+        shrinkSide(top, bx, x, y);
+        shrinkSide(top, by, y, x);
+    }
+
+    // The inner vertices from base b up to `top` become even with the edge
+    // label (x, y); every set on the way joins top's, whose base stays top.
+    void shrinkSide(std::uint32_t top, std::uint32_t b, std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t topRoot = root(top);
+        while (b != top) {
+            const std::uint32_t t = g_.vertices_[b].mate;
+            const std::uint32_t above = first_[t];
+            g_.vertices_[t].state = even_;
+            first_[t] = x;
+            second_[t] = y;
+            queue_.push_back(t);
+            parent_[root(b)] = topRoot;
+            parent_[t] = topRoot;
+            b = baseOf(above);
+        }
+    }
+
+    // Matches x to the free vertex y and flips P(x) (Gabow's rematch, with
+    // an explicit stack: the two halves of an edge label are disjoint, so
+    // their order does not matter).
+    void augment(std::uint32_t x, std::uint32_t y) {
+        g_.vertices_[y].mate = x;
+        stack_.clear();
+        stack_.emplace_back(x, y);
+        while (!stack_.empty()) {
+            const auto [v, w] = stack_.back();
+            stack_.pop_back();
+            const std::uint32_t t = g_.vertices_[v].mate;
+            g_.vertices_[v].mate = w;
+            // The root, or the joint where an edge label's path meets the
+            // part already flipped.
+            if (t == kNone || g_.vertices_[t].mate != v) continue;
+            if (second_[v] == kNone) {
+                g_.vertices_[t].mate = first_[v];
+                stack_.emplace_back(first_[v], t);
+            } else {
+                stack_.emplace_back(first_[v], second_[v]);
+                stack_.emplace_back(second_[v], first_[v]);
+            }
+        }
+    }
+
+    FastMatching& g_;
+    std::uint32_t even_ = 0;
+    std::uint32_t searchCount_ = 0;
+    std::uint32_t stamp_ = 0;
+    std::vector<std::uint32_t> first_;
+    std::vector<std::uint32_t> second_;
+    std::vector<std::uint32_t> parent_;  // union-find over the tree's vertices
+    std::vector<std::uint32_t> base_;    // per set root
+    std::vector<std::uint32_t> mark_;
+    std::vector<std::uint32_t> queue_;
+    std::vector<std::uint32_t> tree_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
+};
+
+FastMatching::FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount)
+    : vertexCount_(vertexCount) {
+    buildCompactGraph(ends, edgeCount);
+}
+
+// The vertices with an edge other than a loop, ascending, and each one's
+// degree: by a count per vertex where the numbers are dense, by sorting the
+// ends where most numbers have no edge, so that those cost nothing.
+std::vector<std::uint32_t> FastMatching::numberVertices(const std::uint32_t* ends, std::uint64_t edgeCount) {
+    std::vector<std::uint32_t> degrees;
+    if (vertexCount_ / 8 <= edgeCount) {
+        std::vector<std::uint32_t> count(vertexCount_, 0);
+        for (std::uint64_t k = 0; k < edgeCount; ++k) {
+            if (ends[2 * k] == ends[2 * k + 1]) continue;
+            ++count[ends[2 * k] - 1];
+            ++count[ends[2 * k + 1] - 1];
+        }
+        for (std::uint32_t v = 0; v < vertexCount_; ++v) {
+            if (count[v] == 0) continue;
+            originalOf_.push_back(v);
+            degrees.push_back(count[v]);
+        }
+        return degrees;
+    }
+    std::vector<std::uint32_t> all;
+    for (std::uint64_t k = 0; k < edgeCount; ++k) {
+        if (ends[2 * k] == ends[2 * k + 1]) continue;
+        all.push_back(ends[2 * k] - 1);
+        all.push_back(ends[2 * k + 1] - 1);
+    }
+    std::sort(all.begin(), all.end());
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t j = i;
+        while (j < all.size() && all[j] == all[i]) ++j;
+        originalOf_.push_back(all[i]);
+        degrees.push_back(static_cast<std::uint32_t>(j - i));
+        i = j;
+    }
+    return degrees;
+}
+
+std::uint32_t FastMatching::compactOf(std::uint32_t v) const {
+    const auto at = std::lower_bound(originalOf_.begin(), originalOf_.end(), v);
+    return at != originalOf_.end() && *at == v ? static_cast<std::uint32_t>(at - originalOf_.begin()) : kNone;
+}
+
+// Counting sort of the edge ends by owner, then each list without repeats.
+void FastMatching::buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount) {
+    const std::vector<std::uint32_t> degrees = numberVertices(ends, edgeCount);
+    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
+    offsets_.assign(std::size_t{compact} + 1, 0);
+    std::uint32_t total = 0;
+    for (std::uint32_t c = 0; c < compact; ++c) {
+        offsets_[c + 1] = total;  // a fill cursor first, the list's end after
+        total += degrees[c];
+    }
+    targets_.resize(total);
+    // Where the numbers are dense, an index beats a search per end.
+    std::vector<std::uint32_t> index;
+    if (vertexCount_ / 8 <= edgeCount) {
+        index.assign(vertexCount_, kNone);
+        for (std::uint32_t c = 0; c < compact; ++c) index[originalOf_[c]] = c;
+    }
+    const auto compactEnd = [&](std::uint32_t end) { return index.empty() ? compactOf(end - 1) : index[end - 1]; };
+    for (std::uint64_t k = 0; k < edgeCount; ++k) {
+        if (ends[2 * k] == ends[2 * k + 1]) continue;
+        const std::uint32_t u = compactEnd(ends[2 * k]);
+        const std::uint32_t v = compactEnd(ends[2 * k + 1]);
+        targets_[offsets_[u + 1]++] = v;
+        targets_[offsets_[v + 1]++] = u;
+    }
+    dropRepeatedNeighbours();
+}
+
+void FastMatching::dropRepeatedNeighbours() {
+    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
+    std::vector<std::uint32_t> seenFrom(compact, kNone);
+    std::uint32_t kept = 0;
+    std::uint32_t start = 0;
+    for (std::uint32_t c = 0; c < compact; ++c) {
+        const std::uint32_t end = offsets_[c + 1];
+        offsets_[c] = kept;
+        for (std::uint32_t i = start; i < end; ++i) {
+            const std::uint32_t w = targets_[i];
+            if (seenFrom[w] == c) continue;
+            seenFrom[w] = c;
+            targets_[kept++] = w;
+        }
+        start = end;
+    }
+    offsets_[compact] = kept;
+    if (kept < targets_.size()) {
+        targets_.resize(kept);
+        if (kept < targets_.capacity() / 4 * 3) targets_.shrink_to_fit();
+    }
+}
+
+void FastMatching::run(const FastOptions& options) {
+    stats_ = FastStats{};
+    barrier_.clear();
+    vertices_.assign(originalOf_.size(), VertexState{kNone, 0});
+    matchedCount_ = 0;
+    if (options.karpSipserStart) karpSipser();
+    stats_.startMatched = matchedCount_;
+    if (searchFromFreeVertices(options)) return;
+    finishWithPhases();
+}
+
+void FastMatching::match(std::uint32_t u, std::uint32_t v) {
+    vertices_[u].mate = v;
+    vertices_[v].mate = u;
+    ++matchedCount_;
+}
+
+// Karp-Sipser: a vertex with one free neighbour is matched to it (no maximum
+// matching is lost by that); when none is left, a free vertex is matched to
+// its free neighbour of least free degree, and the rule starts again.
+void FastMatching::karpSipser() {
+    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
+    std::vector<std::uint32_t> freeDegree(compact);
+    std::vector<std::uint32_t> single;
+    for (std::uint32_t c = 0; c < compact; ++c) {
+        freeDegree[c] = offsets_[c + 1] - offsets_[c];
+        if (freeDegree[c] == 1) single.push_back(c);
+    }
+    const auto take = [&](std::uint32_t u, std::uint32_t v) {
+        match(u, v);
+        for (std::uint32_t end : {u, v}) {
+            for (std::uint32_t i = offsets_[end]; i < offsets_[end + 1]; ++i) {
+                const std::uint32_t w = targets_[i];
+                // Counting matched vertices down too is harmless, and spares a look at the mate.
+                if (--freeDegree[w] == 1 && vertices_[w].mate == kNone) single.push_back(w);
+            }
+        }
+    };
+    std::uint32_t scan = 0;
+    for (;;) {
+        while (!single.empty()) {
+            const std::uint32_t v = single.back();
+            single.pop_back();
+            if (vertices_[v].mate != kNone || freeDegree[v] == 0) continue;
+            for (std::uint32_t i = offsets_[v];; ++i) {
+                if (vertices_[targets_[i]].mate == kNone) {
+                    take(v, targets_[i]);
+                    break;
+                }
+            }
+        }
+        while (scan < compact && (vertices_[scan].mate != kNone || freeDegree[scan] == 0)) ++scan;
+        if (scan == compact) return;
+        std::uint32_t best = kNone;
+        for (std::uint32_t i = offsets_[scan]; i < offsets_[scan + 1]; ++i) {
+            const std::uint32_t w = targets_[i];
+            if (vertices_[w].mate == kNone && (best == kNone || freeDegree[w] < freeDegree[best])) best = w;
+        }
+        take(scan, best);
+    }
+}
+
+// True when every free vertex's search ended; false when the searches
+// spent their budget and the phases must finish.
+bool FastMatching::searchFromFreeVertices(const FastOptions& options) {
+    const double graphSize = static_cast<double>(originalOf_.size()) + static_cast<double>(targets_.size()) / 2;
+    const auto withinBudget = [&] {
+        return static_cast<double>(stats_.searchSteps) <=
+               options.budgetFactor * graphSize * (1.0 + std::sqrt(static_cast<double>(stats_.augmentations)));
+    };
+    if (options.budgetFactor <= 0) return false;
+    Search search(*this);
+    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
+    for (std::uint32_t r = 0; r < compact; ++r) {
+        if (vertices_[r].mate != kNone || vertices_[r].state == kRemoved) continue;
+        if (!withinBudget()) return false;
+        ++stats_.searches;
+        if (search.grow(r)) {
+            ++matchedCount_;
+            ++stats_.augmentations;
+        } else {
+            search.removeTree(barrier_);
+        }
+    }
+    return true;
+}
+
+// Micali-Vazirani phases on what the searches left: the vertices of no
+// Hungarian tree, with the matching reached. Their last phase's odd
+// vertices complete the barrier.
+void FastMatching::finishWithPhases() {
+    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
+    std::vector<std::uint32_t> kept;
+    std::vector<std::uint32_t> keptIndex(compact, kNone);
+    for (std::uint32_t c = 0; c < compact; ++c) {
+        if (vertices_[c].state == kRemoved) continue;
+        keptIndex[c] = static_cast<std::uint32_t>(kept.size());
+        kept.push_back(c);
+    }
+    std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> ends;
+    for (std::uint32_t c : kept) {
+        for (std::uint32_t i = offsets_[c]; i < offsets_[c + 1]; ++i) {
+            const std::uint32_t w = targets_[i];
+            if (w > c && keptIndex[w] != kNone) {
+                ends.push_back(keptIndex[c] + 1);
+                ends.push_back(keptIndex[w] + 1);
+            }
+        }
+    }
+    if (kept.empty()) return;
+    struct Owned {
+        GraphData* graph;
+        ~Owned() { freeGraph(graph); }
+    } owned{buildGraph(static_cast<std::uint32_t>(kept.size()), ends.data(),
+                       static_cast<std::uint32_t>(ends.size() / 2))};
+    GraphData* graph = owned.graph;
+    for (std::uint32_t k = 0; k < kept.size(); ++k) {
+        const std::uint32_t mate = vertices_[kept[k]].mate;
+        if (mate == kNone) continue;
+        for (HalfEdge* h = graph->vertices[k].edges; h != nullptr; h = h->next) {
+            if (static_cast<std::uint32_t>(h->target) == keptIndex[mate]) {
+                h->matched = 1;
+                h->twin->matched = 1;
+                break;
+            }
+        }
+    }
+    computeMaximumMatching(graph);
+    for (std::uint32_t c : kept) vertices_[c].mate = kNone;
+    matchedCount_ = 0;
+    for (std::uint32_t c = 0; c < compact; ++c) matchedCount_ += vertices_[c].mate != kNone;
+    matchedCount_ /= 2;
+    for (auto [u, v] : kelpor::matchedEdges(graph)) match(kept[u], kept[v]);
+    for (std::uint32_t v : barrierVertices(graph)) barrier_.push_back(kept[v]);
+    const RunStats& phases = lastRunStats();
+    stats_.phases = phases.phases;
+    stats_.phaseBlooms = phases.blooms;
+    stats_.augmentations += phases.augmentations;
+}
+
+std::uint32_t FastMatching::mate(std::uint32_t v) const {
+    const std::uint32_t c = compactOf(v);
+    if (c == kNone || vertices_.empty() || vertices_[c].mate == kNone) return kNone;
+    return originalOf_[vertices_[c].mate];
+}
+
+std::vector<FastMatching::Edge> FastMatching::matchedEdges() const {
+    std::vector<Edge> edges;
+    edges.reserve(matchedCount_);
+    for (std::uint32_t c = 0; c < vertices_.size(); ++c) {
+        if (vertices_[c].mate != kNone && vertices_[c].mate > c) edges.emplace_back(originalOf_[c], originalOf_[vertices_[c].mate]);
+    }
+    return edges;
+}
+
+std::vector<std::uint32_t> FastMatching::barrier() const {
+    std::vector<std::uint32_t> vertices;
+    vertices.reserve(barrier_.size());
+    for (std::uint32_t c : barrier_) vertices.push_back(originalOf_[c]);
+    std::sort(vertices.begin(), vertices.end());
+    return vertices;
+}
+
+}  // namespace kelpor

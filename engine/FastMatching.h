@@ -1,0 +1,100 @@
+// The fast method: any maximum matching, proved by its barrier.
+//
+// Set up from an edge list, run, then query. A run takes three stages:
+//  1. Karp-Sipser: match a vertex of one free neighbour to it, otherwise
+//     any free edge, until no free edge is left.
+//  2. One alternating-tree search from each free vertex (Edmonds, with
+//     blossoms as union-find sets) that stops at the first augmenting path.
+//     A search that fails leaves a Hungarian tree, whose vertices no later
+//     augmenting path can touch: they leave the graph for good.
+//  3. Should the searches cost more than phases would, the rest goes to
+//     Micali-Vazirani phases from the matching reached, which bound the
+//     whole run by O(m sqrt(n)).
+// Every free vertex ends in a failed search, so the inner vertices of all
+// Hungarian trees, with the last phase's odd vertices, form a Tutte-Berge
+// barrier.
+//
+// Memory comes from the standard allocator: exhaustion throws std::bad_alloc
+// and leaves the object as it was before run().
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace kelpor {
+
+struct FastOptions {
+    // The searches may spend budgetFactor * (n + m) * (1 + sqrt(augmentations
+    // they found)) steps before the phases take over; 0 hands the rest to
+    // the phases straight after the start.
+    double budgetFactor = 4.0;
+    bool karpSipserStart = true;  // off: the searches start from the empty matching
+};
+
+struct FastStats {
+    std::uint64_t startMatched = 0;    // edges the start matched
+    std::uint64_t searches = 0;        // alternating-tree searches
+    std::uint64_t searchSteps = 0;     // edges they looked at
+    std::uint64_t blossoms = 0;        // blossoms they shrank
+    std::uint64_t augmentations = 0;   // by the searches and by the phases
+    std::uint64_t phases = 0;          // phases run after the searches gave up
+    std::uint64_t phaseBlooms = 0;     // blooms those phases formed
+};
+
+class FastMatching {
+public:
+    using Edge = std::pair<std::uint32_t, std::uint32_t>;
+
+    // `ends` holds 2 * edgeCount 1-based vertex numbers, each in 1 .. vertexCount;
+    // loops and parallel edges are allowed. Nothing of `ends` is kept.
+    FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount);
+
+    void run(const FastOptions& options = {});
+
+    std::uint32_t vertexCount() const { return vertexCount_; }
+    std::uint64_t size() const { return matchedCount_; }
+    // The mate of 0-based vertex v, or kNone.
+    std::uint32_t mate(std::uint32_t v) const;
+    // 0-based (u, v), u < v, sorted.
+    std::vector<Edge> matchedEdges() const;
+    // 0-based and ascending: a set S with (n + |S| - odd(G - S)) / 2 = size().
+    std::vector<std::uint32_t> barrier() const;
+    const FastStats& stats() const { return stats_; }
+
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+private:
+    class Search;
+
+    std::vector<std::uint32_t> numberVertices(const std::uint32_t* ends, std::uint64_t edgeCount);
+    std::uint32_t compactOf(std::uint32_t v) const;
+    void buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount);
+    void dropRepeatedNeighbours();
+    void karpSipser();
+    bool searchFromFreeVertices(const FastOptions& options);
+    void finishWithPhases();
+    void match(std::uint32_t u, std::uint32_t v);
+
+    std::uint32_t vertexCount_ = 0;
+    // Vertices with an edge other than a loop, renumbered 0 .. compact - 1 in
+    // their order; the others are free for good and cost nothing.
+    std::vector<std::uint32_t> originalOf_;   // per compact vertex, ascending
+    // Adjacency of the compact vertices, each neighbour once.
+    std::vector<std::uint32_t> offsets_;
+    std::vector<std::uint32_t> targets_;
+
+    // Per compact vertex, side by side: a search reads both for every edge.
+    struct VertexState {
+        std::uint32_t mate;
+        // 2 * search + (odd ? 1 : 0) for the search that last labelled the
+        // vertex; kRemoved once it lies in a Hungarian tree.
+        std::uint32_t state;
+    };
+    std::vector<VertexState> vertices_;
+    std::vector<std::uint32_t> barrier_;      // compact, unsorted
+    std::uint64_t matchedCount_ = 0;
+    FastStats stats_;
+};
+
+}  // namespace kelpor
