@@ -340,8 +340,8 @@ std::size_t oracleMatchingSize(const kelpor::EdgeList& list) {
         if (seen.insert(std::minmax(u, v)).second) boost::add_edge(u, v, g);
     }
     std::vector<boost::graph_traits<BoostGraph>::vertex_descriptor> mate(list.vertexCount);
-    boost::edmonds_maximum_cardinality_matching(g, &mate[0]);
-    return boost::matching_size(g, &mate[0]);
+    boost::edmonds_maximum_cardinality_matching(g, mate.data());
+    return boost::matching_size(g, mate.data());
 }
 
 std::string matchingViolation(const GraphData* graph) {
@@ -385,6 +385,57 @@ std::vector<std::uint8_t> matchedFlags(const GraphData* graph) {
         for (const HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) flags.push_back(h->matched);
     }
     return flags;
+}
+
+std::vector<std::uint32_t> oneBasedEnds(const kelpor::EdgeList& list) {
+    std::vector<std::uint32_t> ends;
+    ends.reserve(2 * list.edges.size());
+    for (auto [u, v] : list.edges) {
+        ends.push_back(u + 1);
+        ends.push_back(v + 1);
+    }
+    return ends;
+}
+
+std::string fastQueryViolation(const FastMatching& fast) {
+    const std::vector<FastMatching::Edge> edges = fast.matchedEdges();
+    if (edges.size() != fast.size()) {
+        return "size() is " + std::to_string(fast.size()) + " but matchedEdges() holds " + std::to_string(edges.size());
+    }
+    const std::uint32_t n = fast.vertexCount();
+    std::vector<std::uint32_t> expectedMate(n, FastMatching::kNone);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const auto [u, v] = edges[k];
+        const std::string edge = std::to_string(u) + "-" + std::to_string(v);
+        if (u >= v) return "matched edge " + edge + " is not written u < v";
+        if (v >= n) return "matched edge " + edge + " leaves the vertices";
+        if (k > 0 && edges[k - 1] >= edges[k]) return "matched edge " + edge + " is out of order";
+        if (expectedMate[u] != FastMatching::kNone) return "vertex " + std::to_string(u) + " matched twice";
+        if (expectedMate[v] != FastMatching::kNone) return "vertex " + std::to_string(v) + " matched twice";
+        expectedMate[u] = v;
+        expectedMate[v] = u;
+    }
+    for (std::uint32_t v = 0; v < n; ++v) {
+        if (fast.mate(v) != expectedMate[v]) {
+            return "mate(" + std::to_string(v) + ") is " + std::to_string(fast.mate(v)) + " where matchedEdges() says " +
+                   std::to_string(expectedMate[v]);
+        }
+    }
+    const std::vector<std::uint32_t> barrier = fast.barrier();
+    for (std::size_t k = 0; k < barrier.size(); ++k) {
+        if (barrier[k] >= n) return "barrier vertex " + std::to_string(barrier[k]) + " leaves the vertices";
+        if (k > 0 && barrier[k - 1] >= barrier[k]) return "barrier is not strictly ascending at " + std::to_string(barrier[k]);
+    }
+    return {};
+}
+
+Solution fastSolution(const FastMatching& fast) {
+    Solution solution;
+    for (auto [u, v] : fast.matchedEdges()) solution.matched.emplace_back(u + 1, v + 1);
+    solution.size = fast.size();
+    for (std::uint32_t v : fast.barrier()) solution.barrier.push_back(v + 1);
+    solution.hasBarrier = true;
+    return solution;
 }
 
 void matchByHand(GraphData* graph, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/Checker.h"
+#include "engine/FastMatching.h"
 #include "graph/Records.h"
 
 namespace kelpor::testing {
@@ -78,6 +79,15 @@ Solution certifiedSolution(const GraphData* graph);
 
 // The matched flags in list order, to compare two runs.
 std::vector<std::uint8_t> matchedFlags(const GraphData* graph);
+
+// The list's ends as the fast method takes them: 1-based pairs in list order.
+std::vector<std::uint32_t> oneBasedEnds(const kelpor::EdgeList& list);
+// Empty when the fast method's queries agree with one another: matchedEdges
+// sorted with u < v, mate symmetric and free exactly off those edges, size
+// their count, the barrier ascending within the vertices; else the broken rule.
+std::string fastQueryViolation(const FastMatching& fast);
+// Its result as kelpor-match --certificate prints it: 1-based, with the barrier.
+Solution fastSolution(const FastMatching& fast);
 
 // Sets the matching by hand: each (u, v) must be an edge; flips the pair
 // flipEdge would pick.
