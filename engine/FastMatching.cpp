@@ -406,6 +406,7 @@ void FastMatching::finishWithPhases() {
         ~Owned() { freeGraph(graph); }
     } owned{buildGraph(static_cast<std::uint32_t>(kept.size()), ends.data(),
                        static_cast<std::uint32_t>(ends.size() / 2))};
+    ends = {};
     GraphData* graph = owned.graph;
     for (std::uint32_t k = 0; k < kept.size(); ++k) {
         const std::uint32_t mate = vertices_[kept[k]].mate;
