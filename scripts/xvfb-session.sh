@@ -61,10 +61,16 @@ start_openbox() {
     return 1
 }
 
-# start_kelpor BINARY
+# start_kelpor BINARY [ARGUMENT...]
 start_kelpor() {
-    "$1" >"$session_dir/kelpor.log" 2>&1 &
+    "$@" >"$session_dir/kelpor.log" 2>&1 &
     kelpor_pid=$!
+}
+
+# Ends the program start_kelpor started.
+stop_kelpor() {
+    [ -n "$kelpor_pid" ] && kill "$kelpor_pid" 2>/dev/null && wait "$kelpor_pid" 2>/dev/null
+    kelpor_pid=
 }
 
 # poll WHAT COMMAND...: prints the first line COMMAND prints, trying for ten
@@ -129,11 +135,9 @@ other_windows() {
     xdotool search --onlyvisible --pid "$kelpor_pid" --name . | grep -vx "$1"
 }
 
-# open_show_match GRAPH_FILE: File > Open, Show > Graph, Run > Matching;
-# prints the view's id.
-open_show_match() {
+# show_view: Show > Graph in the main window; prints the view's id.
+show_view() {
     local main view
-    open_file "$1" || return 1
     main=$(wait_window Kelpor) || return 1
     # A busy machine may drop keys sent while focus returns from the dialog:
     # ask again until the view is there.
@@ -147,6 +151,15 @@ open_show_match() {
         keys "$main" Escape
     done
     [ -n "$view" ] || { echo "no window \"Graph\" appeared" >&2; return 1; }
+    echo "$view"
+}
+
+# open_show_match GRAPH_FILE: File > Open, Show > Graph, Run > Matching;
+# prints the view's id.
+open_show_match() {
+    local view
+    open_file "$1" || return 1
+    view=$(show_view) || return 1
     # "Run" has no keyboard letter: reach it from "&Action" with the arrow key.
     keys "$view" alt+a Right m
     echo "$view"
