@@ -244,9 +244,11 @@ QMargins Form::frameMargins() const {
 }
 
 // An outer size is made good again once the frame is known, unless the
-// window has been resized since it was set.
+// window has been resized since it was set. A window that is not mapped
+// reports no frame, which says nothing about the next one.
 void Form::frameMayHaveChanged() {
-    if (!sizeIsOuter_ || frameMargins() == appliedFrame_ || window_->size() != appliedSize_) return;
+    const QMargins frame = frameMargins();
+    if (!sizeIsOuter_ || frame.isNull() || frame == appliedFrame_ || window_->size() != appliedSize_) return;
     applySize();
 }
 
