@@ -146,7 +146,7 @@ TEST_F(MainWindow, AFailedLoadReleasesTheGraphAndKeepsTheTexts) {
     }
 }
 
-// Quiet in the window as specified, but a user at a terminal learns why.
+// Quiet in the window, but a user at a terminal learns why.
 TEST_F(MainWindow, AFileOverTheLimitsSaysWhyInOneLineOnStandardError) {
     struct Case {
         const char* text;
