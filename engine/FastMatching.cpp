@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/SteppedRun.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
@@ -298,10 +299,20 @@ void FastMatching::run(const FastOptions& options) {
     mate_.assign(originalOf_.size(), kNone);
     state_.assign(originalOf_.size(), 0);
     matchedCount_ = 0;
+    failedSearches_ = 0;
+    stopped_ = false;
+    complete_ = false;
     if (options.karpSipserStart) karpSipser();
     stats_.startMatched = matchedCount_;
-    if (searchFromFreeVertices(options)) return;
-    finishWithPhases();
+    if (!searchFromFreeVertices(options) && !stopped_) finishWithPhases(options);
+    complete_ = !stopped_;
+}
+
+bool FastMatching::askToGoOn(const FastOptions& options, std::uint64_t phase, std::uint64_t matched) {
+    if (!options.keepGoing) return true;
+    const std::uint64_t freeLeft = originalOf_.size() - 2 * matched - failedSearches_;
+    stopped_ = !options.keepGoing(FastProgress{phase, matched, freeLeft});
+    return !stopped_;
 }
 
 void FastMatching::match(std::uint32_t u, std::uint32_t v) {
@@ -367,13 +378,14 @@ bool FastMatching::searchFromFreeVertices(const FastOptions& options) {
     const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
     for (std::uint32_t r = 0; r < compact; ++r) {
         if (mate_[r] != kNone || state_[r] == kRemoved) continue;
-        if (!withinBudget()) return false;
+        if (!withinBudget() || !askToGoOn(options, 0, matchedCount_)) return false;
         ++stats_.searches;
         if (search.grow(r)) {
             ++matchedCount_;
             ++stats_.augmentations;
         } else {
             search.removeTree(barrier_);
+            ++failedSearches_;
         }
     }
     return true;
@@ -382,7 +394,7 @@ bool FastMatching::searchFromFreeVertices(const FastOptions& options) {
 // Micali-Vazirani phases on what the searches left: the vertices of no
 // Hungarian tree, with the matching reached. Their last phase's odd
 // vertices complete the barrier.
-void FastMatching::finishWithPhases() {
+void FastMatching::finishWithPhases(const FastOptions& options) {
     const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
     std::vector<std::uint32_t> kept;
     std::vector<std::uint32_t> keptIndex(compact, kNone);
@@ -419,14 +431,24 @@ void FastMatching::finishWithPhases() {
             }
         }
     }
-    computeMaximumMatching(graph);
+    RunStats phases;
+    if (options.keepGoing) {
+        const std::uint64_t matchedBefore = matchedCount_;
+        runPhasesWhile(
+            graph, [&](const RunStats& done) { return askToGoOn(options, done.phases + 1, matchedBefore + done.augmentations); },
+            phases);
+    } else {
+        computeMaximumMatching(graph);
+        phases = lastRunStats();
+    }
     for (std::uint32_t c : kept) mate_[c] = kNone;
     matchedCount_ = 0;
     for (std::uint32_t c = 0; c < compact; ++c) matchedCount_ += mate_[c] != kNone;
     matchedCount_ /= 2;
     for (auto [u, v] : kelpor::matchedEdges(graph)) match(kept[u], kept[v]);
-    for (std::uint32_t v : barrierVertices(graph)) barrier_.push_back(kept[v]);
-    const RunStats& phases = lastRunStats();
+    if (!stopped_) {
+        for (std::uint32_t v : barrierVertices(graph)) barrier_.push_back(kept[v]);
+    }
     stats_.phases = phases.phases;
     stats_.phaseBlooms = phases.blooms;
     stats_.augmentations += phases.augmentations;

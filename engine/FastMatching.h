@@ -19,10 +19,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
 namespace kelpor {
+
+// Where a run stands: the phase about to run (0 during the searches), edges
+// matched, and free vertices that an augmenting path may still reach.
+struct FastProgress {
+    std::uint64_t phase = 0;
+    std::uint64_t matched = 0;
+    std::uint64_t freeLeft = 0;
+};
 
 struct FastOptions {
     // The searches may spend budgetFactor * (n + m) * (1 + sqrt(augmentations
@@ -30,6 +39,10 @@ struct FastOptions {
     // the phases straight after the start.
     double budgetFactor = 4.0;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
+    // Asked before each search and each phase; false stops the run there,
+    // with the valid matching reached so far and no barrier (complete()
+    // says so). Empty: the run goes to its end.
+    std::function<bool(const FastProgress&)> keepGoing;
 };
 
 struct FastStats {
@@ -61,6 +74,8 @@ public:
     // 0-based and ascending: a set S with (n + |S| - odd(G - S)) / 2 = size().
     std::vector<std::uint32_t> barrier() const;
     const FastStats& stats() const { return stats_; }
+    // Whether the last run went to its end, so that barrier() proves size() maximum.
+    bool complete() const { return complete_; }
 
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -73,7 +88,8 @@ private:
     void dropRepeatedNeighbours();
     void karpSipser();
     bool searchFromFreeVertices(const FastOptions& options);
-    void finishWithPhases();
+    void finishWithPhases(const FastOptions& options);
+    bool askToGoOn(const FastOptions& options, std::uint64_t phase, std::uint64_t matched);
     void match(std::uint32_t u, std::uint32_t v);
 
     std::uint32_t vertexCount_ = 0;
@@ -90,6 +106,9 @@ private:
     std::vector<std::uint32_t> state_;
     std::vector<std::uint32_t> barrier_;      // compact, unsorted
     std::uint64_t matchedCount_ = 0;
+    std::uint64_t failedSearches_ = 0;  // their roots stay free for good
+    bool stopped_ = false;
+    bool complete_ = false;
     FastStats stats_;
 };
 

@@ -71,7 +71,7 @@ void checkMatching(kelpor::GraphData* graph) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto input = kelpor::fuzz::splitInput(data, size);
     if (!input) return 0;
-    kelpor::ReadResult result = kelpor::readGraphInFromText(input->format, input->text, kelpor::fuzz::kFuzzLimits);
+    kelpor::ReadResult result = kelpor::readGraphInFromText(input->format, input->text, input->options);
     if (!result.ok()) return 0;
     checkMatching(result.graph);
     kelpor::freeGraph(result.graph);

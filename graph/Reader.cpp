@@ -448,10 +448,7 @@ ReadResult readFrom(InputBytes& input, const ReadOptions& options) {
 ReadResult withInputFailure(ReadResult result, const InputBytes& input, const ReadOptions& options) {
     if (input.failure().empty() || (result.malformed() && !options.gunzip)) return result;
     freeGraph(result.graph);
-    ReadResult failed = failure(ReadStatus::CannotOpen, input.failure());
-    failed.keptLines = result.keptLines;
-    failed.firstKeptLine = result.firstKeptLine;
-    return failed;
+    return failure(ReadStatus::CannotOpen, input.failure());
 }
 
 ReadOptions optionsOf(ReadLimits limits, ReadInto into) {
