@@ -129,7 +129,9 @@ TEST(Messages, GzipCorruptAnywhereGivesAMessageNeverACrash) {
         SCOPED_TRACE("byte " + std::to_string(at));
         const Outcome o = match("-", broken);
         EXPECT_TRUE(o.status == 0 || o.status == 1) << o.err;
-        if (o.status == 1) EXPECT_EQ(o.err.rfind("kelpor-match: standard input: ", 0), 0u) << o.err;
+        if (o.status == 1) {
+            EXPECT_EQ(o.err.rfind("kelpor-match: standard input: ", 0), 0u) << o.err;
+        }
     }
 }
 
