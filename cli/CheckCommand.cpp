@@ -1,5 +1,7 @@
 #include "cli/CheckCommand.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "cli/Checker.h"
+#include "cli/CommandLine.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
 #include "graph/Storage.h"
@@ -16,29 +19,39 @@ namespace {
 
 constexpr int kHolds = 0;
 constexpr int kUnreadable = 1;
-constexpr int kUsageError = 2;
 constexpr int kRuleBroken = 3;
 
+constexpr const char* kProgram = "kelpor-check";
+
 constexpr const char* kUsage =
-    "usage: kelpor-check [--format FORMAT] GRAPH SOLUTION\n"
+    "usage: kelpor-check [options] GRAPH SOLUTION\n"
     "       kelpor-check --help | --version\n"
     "\n"
     "Proves a solution for GRAPH right without the matching engine. SOLUTION is\n"
-    "what kelpor-match prints (- reads it from standard input):\n"
+    "what kelpor-match prints; either one may be - for standard input:\n"
     "  s <k>        the size of the matching\n"
     "  m <u> <v>    one line per matched edge, 1-based\n"
     "  b <v>        optional: one line per vertex of a Tutte-Berge barrier set,\n"
     "               which proves the matching maximum\n"
     "  c ...        comments\n"
-    "FORMAT is the graph file's: grf, dimacs or mtx; without --format a name\n"
-    "ending in .mtx is mtx, in .dimacs or .col dimacs, anything else grf.\n"
+    "\n"
+    "options:\n"
+    "  --format F         the graph's format: grf, dimacs, mtx or edges, in any case\n"
+    "                     (default: from the file name, .mtx or .dimacs/.col, else\n"
+    "                     grf; a .gz ending is passed over). gzip input is inflated\n"
+    "  --one-based        edges: vertices are numbered from 1 (default: from 0)\n"
+    "  --strict           grf: a number that cannot be read is an error\n"
+    "  --require-maximum  a valid matching that no barrier proves maximum breaks a rule\n"
+    "  --                 every argument after it is a file\n"
+    "\n"
     "Exit status 0 when the solution holds, 3 when a rule breaks, 1 when a file\n"
-    "cannot be read or is malformed, 2 on a usage error.\n";
+    "cannot be read or is malformed, memory runs out or the summary cannot be\n"
+    "written, 2 on a usage error.\n";
 
 struct Arguments {
-    std::string format;  // empty: as the graph file's name suggests
-    std::string graphPath;
+    GraphSource graph;
     std::string solutionPath;
+    bool requireMaximum = false;
 };
 
 enum class Request { Check, Help, Version, Wrong };
@@ -46,21 +59,23 @@ enum class Request { Check, Help, Version, Wrong };
 // On Request::Wrong, `wrong` says what is wrong with the arguments.
 Request parseArguments(int argc, const char* const* argv, Arguments& arguments, std::string& wrong) {
     std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (word == "--help" || word == "-h") return Request::Help;
-        if (word == "--version") return Request::Version;
-        if (word == "--format") {
-            if (i + 1 == argc) {
-                wrong = "--format needs a format name";
-                return Request::Wrong;
-            }
-            arguments.format = argv[++i];
-        } else if (word.size() > 1 && word[0] == '-') {
-            wrong = "unknown option " + std::string(word);
+    ArgumentReader args(argc, argv);
+    while (args.next()) {
+        if (!args.isOption()) {
+            paths.emplace_back(args.word());
+            continue;
+        }
+        if (args.is("--help") || args.is("-h")) return Request::Help;
+        if (args.is("--version")) return Request::Version;
+        if (args.is("--require-maximum")) {
+            arguments.requireMaximum = true;
+            continue;
+        }
+        const GraphOption option = takeGraphOption(args, arguments.graph, wrong);
+        if (option == GraphOption::Wrong) return Request::Wrong;
+        if (option == GraphOption::NotOne) {
+            wrong = "unknown option " + std::string(args.word());
             return Request::Wrong;
-        } else {
-            paths.emplace_back(word);
         }
     }
     if (paths.size() != 2) {
@@ -68,43 +83,24 @@ Request parseArguments(int argc, const char* const* argv, Arguments& arguments, 
                 (paths.size() == 1 ? " argument" : " arguments");
         return Request::Wrong;
     }
-    arguments.graphPath = paths[0];
+    if (paths[0] == "-" && paths[1] == "-") {
+        wrong = "GRAPH and SOLUTION cannot both be standard input";
+        return Request::Wrong;
+    }
+    arguments.graph.path = paths[0];
     arguments.solutionPath = paths[1];
     return Request::Check;
 }
 
-int usageError(const std::string& wrong, std::FILE* err) {
-    std::fprintf(err, "kelpor-check: %s\n", wrong.c_str());
-    std::fputs(kUsage, err);
-    return kUsageError;
-}
-
-// The one spot where the graph's format is chosen; none for a format this
-// command does not read.
-std::optional<ReadResult> readGraphAs(const std::string& format, const std::string& path) {
-    const std::optional<InputFormat> chosen = format.empty() ? formatOfPath(path) : parseInputFormat(format);
-    if (!chosen) return std::nullopt;
-    return readGraphIn(*chosen, path, kBatchLimits);
-}
-
-// The reader's message for a malformed file may end in a line feed of its own.
-std::string withoutLineEnd(std::string message) {
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    return message;
-}
-
-int unreadable(const std::string& name, const std::string& message, std::FILE* err) {
-    std::fprintf(err, "kelpor-check: %s: %s\n", name.c_str(), withoutLineEnd(message).c_str());
-    return kUnreadable;
-}
-
-// The check needs only the edges, so the graph's records go at once.
-EdgeList edgesThenRelease(GraphData* graph) {
-    struct Release {
-        GraphData* graph;
-        ~Release() { freeGraph(graph); }
-    } release{graph};
-    return edgeListOf(graph);
+// The checker sees the graph as 0-based edges.
+EdgeList zeroBasedEdges(const EdgeEnds& edges) {
+    EdgeList list;
+    list.vertexCount = edges.vertexCount;
+    list.edges.reserve(edges.edgeCount());
+    for (std::uint64_t k = 0; k < edges.edgeCount(); ++k) {
+        list.edges.emplace_back(edges.ends[2 * k] - 1, edges.ends[2 * k + 1] - 1);
+    }
+    return list;
 }
 
 // The whole file, or standard input for "-". Empty on success; else why not.
@@ -123,12 +119,20 @@ std::string readText(const std::string& path, std::string& text) {
 
 std::string solutionName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
-    std::optional<ReadResult> read = readGraphAs(arguments.format, arguments.graphPath);
-    if (!read) return usageError("unknown format \"" + arguments.format + "\"", err);
-    if (!read->ok()) return unreadable(arguments.graphPath, read->message, err);
-    const EdgeList graph = edgesThenRelease(read->graph);
+int unreadable(const std::string& name, const std::string& message, std::FILE* err) {
+    std::fprintf(err, "%s: %s: %s\n", kProgram, name.c_str(), message.c_str());
+    return kUnreadable;
+}
 
+int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+    EdgeList graph;
+    {
+        const ReadResult read = readGraphSource(kProgram, arguments.graph, stdin, ReadInto::EdgeList, err);
+        if (!read.ok()) return kUnreadable;
+        graph = zeroBasedEdges(read.edges);
+    }
+
+    reportOutOfMemoryAs(kProgram, solutionName(arguments.solutionPath));
     std::string text;
     if (std::string failure = readText(arguments.solutionPath, text); !failure.empty()) {
         return unreadable(solutionName(arguments.solutionPath), failure, err);
@@ -140,6 +144,11 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     const CheckResult result = checkSolution(graph, solution);
     if (!result.ok) {
         std::fprintf(err, "kelpor-check: %s\n", result.message.c_str());
+        return kRuleBroken;
+    }
+    if (arguments.requireMaximum && !result.proved) {
+        std::fprintf(err, "kelpor-check: --require-maximum: no barrier proves the matching maximum (%s)\n",
+                     result.message.c_str());
         return kRuleBroken;
     }
     std::fprintf(out, "%s\n", result.message.c_str());
@@ -154,19 +163,18 @@ int runCheckCommand(int argc, const char* const* argv, std::FILE* out, std::FILE
     switch (parseArguments(argc, argv, arguments, wrong)) {
         case Request::Help: std::fputs(kUsage, out); break;
         case Request::Version: std::fputs("kelpor-check " KELPOR_VERSION "\n", out); break;
-        case Request::Wrong: return usageError(wrong, err);
+        case Request::Wrong: return usageError(kProgram, wrong, err);
         case Request::Check:
             try {
                 const int status = check(arguments, out, err);
                 if (status != kHolds) return status;
             } catch (const std::bad_alloc&) {
-                std::fputs("kelpor-check: out of memory\n", err);
-                return kUnreadable;
+                exitOutOfMemory();
             }
             break;
     }
-    if (std::fflush(out) != 0) {
-        std::fputs("kelpor-check: cannot write the result\n", err);
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(err, "kelpor-check: cannot write the result: %s\n", std::strerror(errno));
         return kUnreadable;
     }
     return kHolds;

@@ -335,7 +335,7 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     if (broken.empty()) broken = rangeRule(solution, n);
     if (broken.empty()) broken = edgeRule(graph, solution);
     if (broken.empty()) broken = twiceRule(solution, n);
-    if (!broken.empty()) return {false, broken};
+    if (!broken.empty()) return {false, false, broken};
 
     const std::uint64_t size = solution.matched.size();
     const std::string edges = counted(size, "edge", "edges");
@@ -345,7 +345,7 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     std::vector<bool> inBarrier;
     if (solution.hasBarrier) {
         broken = barrierListRule(solution, n, inBarrier);
-        if (!broken.empty()) return {false, broken};
+        if (!broken.empty()) return {false, false, broken};
     } else {
         inBarrier.assign(n, false);
     }
@@ -354,17 +354,18 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     const std::uint64_t odd = oddComponentsWithout(graph, inBarrier);
     const std::uint64_t bound = (n + solution.barrier.size() - odd) / 2;
     if (bound != size && !solution.hasBarrier) {
-        return {true, "valid matching of " + edges + " (no barrier given to prove it maximum)"};
+        return {true, false, "valid matching of " + edges + " (no barrier given to prove it maximum)"};
     }
     if (bound != size) {
-        return {false, "barrier bound " + std::to_string(bound) + " differs from matching size " +
-                           std::to_string(size)};
+        return {false, false,
+                "barrier bound " + std::to_string(bound) + " differs from matching size " + std::to_string(size)};
     }
     const std::string barrier = solution.barrier.empty()
                                     ? std::string("the empty barrier")
                                     : "a barrier of " + counted(solution.barrier.size(), "vertex", "vertices");
-    return {true, "maximum matching of " + edges + ", proved by " + barrier + " leaving " +
-                      counted(odd, "odd component", "odd components")};
+    return {true, true,
+            "maximum matching of " + edges + ", proved by " + barrier + " leaving " +
+                counted(odd, "odd component", "odd components")};
 }
 
 }  // namespace kelpor

@@ -47,6 +47,7 @@ SolutionParse parseSolution(std::string_view text, Solution& solution);
 
 struct CheckResult {
     bool ok = false;
+    bool proved = false;  // a barrier proves the matching maximum
     std::string message;  // on failure the rule that broke; on success a one-line summary
 };
 

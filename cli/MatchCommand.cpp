@@ -1,15 +1,22 @@
 #include "cli/MatchCommand.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/Checker.h"
+#include "cli/CommandLine.h"
 #include "engine/Engine.h"
 #include "engine/FastMatching.h"
+#include "engine/SteppedRun.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
 #include "graph/Storage.h"
@@ -17,9 +24,14 @@
 namespace kelpor {
 namespace {
 
-enum ExitStatus { kDone = 0, kBadInput = 1, kUsageError = 2, kCheckFailed = 3 };
+enum ExitStatus { kDone = 0, kBadInput = 1, kUsageError = 2, kCheckFailed = 3, kTimeLimit = 4 };
 
 enum class Method { Auto, Mv };
+
+// Default: shown once a run has taken 2 s, when standard error is a terminal.
+enum class Progress { Default, On, Off };
+
+constexpr const char* kProgram = "kelpor-match";
 
 constexpr const char* kUsage =
     "usage: kelpor-match [options] FILE|-\n"
@@ -31,22 +43,32 @@ constexpr const char* kUsage =
     "  b <v>        with --certificate: one line per vertex of a barrier set\n"
     "\n"
     "options:\n"
-    "  --size-only     print only the s line (and b lines if asked for)\n"
-    "  --certificate   add the barrier that proves the matching maximum\n"
-    "  --check         prove the result with the independent checker first\n"
-    "  --method M      auto (the default): the fastest exact method, any maximum\n"
-    "                  matching; mv: Micali-Vazirani phases from the empty matching,\n"
-    "                  the desktop program's matching\n"
-    "  --format F      the input's format: grf, dimacs or mtx (default: from the\n"
-    "                  file name, .mtx or .dimacs/.col, else grf)\n"
-    "  --stats         write read_s, match_s, phases, blooms, augmentations to stderr\n"
-    "                  (auto adds start_matched, searches, search_steps,\n"
-    "                  passes, pass_steps)\n"
-    "  --help          this text\n"
-    "  --version       the program's version\n"
+    "  --size-only       print only the s line (and b lines if asked for)\n"
+    "  --certificate     add the barrier that proves the matching maximum\n"
+    "  --check           prove the result with the independent checker first\n"
+    "  --method M        auto (the default): the fastest exact method, any maximum\n"
+    "                    matching; mv: Micali-Vazirani phases from the empty matching,\n"
+    "                    the desktop program's matching\n"
+    "  --format F        the input's format: grf, dimacs, mtx or edges, in any case\n"
+    "                    (default: from the file name, .mtx or .dimacs/.col, else grf;\n"
+    "                    a .gz ending is passed over). gzip input is inflated\n"
+    "  --one-based       edges: vertices are numbered from 1 (default: from 0)\n"
+    "  --strict          grf: a number that cannot be read is an error, instead of\n"
+    "                    keeping the previous edge line's value\n"
+    "  --time-limit S    stop after S seconds with the matching reached so far,\n"
+    "                    marked \"c not proved maximum: time limit\"; exit status 4\n"
+    "  --progress        a progress line on stderr at most every second (the default\n"
+    "                    on a terminal once a run has taken 2 s); --no-progress: none\n"
+    "  --stats           write read_s, match_s, phases, blooms, augmentations to stderr\n"
+    "                    (auto adds start_matched, searches, search_steps,\n"
+    "                    passes, pass_steps)\n"
+    "  --help            this text\n"
+    "  --version         the program's version\n"
+    "  --                every argument after it is the input\n"
     "\n"
-    "exit status: 0 done, 1 the input could not be read or is malformed,\n"
-    "2 usage error, 3 the check failed\n";
+    "exit status: 0 done, 1 the input could not be read or is malformed, memory ran\n"
+    "out or the result could not be written, 2 usage error, 3 the check failed,\n"
+    "4 stopped at the time limit\n";
 
 struct MatchOptions {
     bool sizeOnly = false;
@@ -54,18 +76,62 @@ struct MatchOptions {
     bool check = false;
     bool stats = false;
     Method method = Method::Auto;
-    std::optional<InputFormat> format;  // none: as the file name suggests
-    std::string input;
+    Progress progress = Progress::Default;
+    std::optional<double> timeLimit;  // seconds
+    GraphSource source;
 };
 
-void printOutOfMemoryAndExit() {
-    std::fputs("out of memory\n", stderr);
-    std::exit(kBadInput);
+// Seconds as a user writes them: a finite number, 0 or more.
+std::optional<double> parseSeconds(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds < 0) {
+        return std::nullopt;
+    }
+    return seconds;
 }
 
-int usageError(std::FILE* err, std::string_view problem) {
-    std::fprintf(err, "kelpor-match: %.*s\n%s", static_cast<int>(problem.size()), problem.data(), kUsage);
-    return kUsageError;
+std::optional<int> takeValueOption(ArgumentReader& args, MatchOptions& options, std::FILE* err) {
+    if (args.is("--method")) {
+        const std::optional<std::string> name = args.value();
+        if (!name) return usageError(kProgram, "--method needs a method name: auto or mv", err);
+        if (*name == "auto") {
+            options.method = Method::Auto;
+        } else if (*name == "mv") {
+            options.method = Method::Mv;
+        } else {
+            return usageError(kProgram, "unknown method \"" + *name + "\"; expected auto or mv", err);
+        }
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = args.value();
+    if (!text) return usageError(kProgram, "--time-limit needs a number of seconds", err);
+    options.timeLimit = parseSeconds(*text);
+    if (!options.timeLimit) {
+        return usageError(kProgram, "--time-limit needs a number of seconds, 0 or more, not \"" + *text + "\"", err);
+    }
+    return std::nullopt;
+}
+
+// Sets a flag option; false when `args` is none.
+bool takeFlag(ArgumentReader& args, MatchOptions& options) {
+    if (args.is("--size-only")) {
+        options.sizeOnly = true;
+    } else if (args.is("--certificate")) {
+        options.certificate = true;
+    } else if (args.is("--stats")) {
+        options.stats = true;
+    } else if (args.is("--check")) {
+        options.check = true;
+    } else if (args.is("--progress")) {
+        options.progress = Progress::On;
+    } else if (args.is("--no-progress")) {
+        options.progress = Progress::Off;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // Fills `options` from the arguments; returns an exit status when the
@@ -73,60 +139,97 @@ int usageError(std::FILE* err, std::string_view problem) {
 std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions& options, std::FILE* out,
                                 std::FILE* err) {
     bool haveInput = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string_view arg = argv[k];
-        if (arg == "--help" || arg == "-h") {
+    ArgumentReader args(argc, argv);
+    while (args.next()) {
+        if (!args.isOption()) {
+            if (haveInput) return usageError(kProgram, "more than one input given", err);
+            options.source.path = args.word();
+            haveInput = true;
+            continue;
+        }
+        if (args.is("--help") || args.is("-h")) {
             std::fputs(kUsage, out);
             return kDone;
         }
-        if (arg == "--version") {
+        if (args.is("--version")) {
             std::fputs("kelpor-match " KELPOR_VERSION "\n", out);
             return kDone;
         }
-        if (arg == "--size-only") {
-            options.sizeOnly = true;
-        } else if (arg == "--certificate") {
-            options.certificate = true;
-        } else if (arg == "--stats") {
-            options.stats = true;
-        } else if (arg == "--check") {
-            options.check = true;
-        } else if (arg == "--format" || arg.starts_with("--format=")) {
-            const std::string_view name = arg == "--format" ? (k + 1 < argc ? argv[++k] : "") : arg.substr(9);
-            options.format = parseInputFormat(name);
-            if (!options.format) return usageError(err, "unknown format \"" + std::string(name) + "\"");
-        } else if (arg == "--method" || arg.starts_with("--method=")) {
-            const std::string_view name = arg == "--method" ? (k + 1 < argc ? argv[++k] : "") : arg.substr(9);
-            if (name == "auto") {
-                options.method = Method::Auto;
-            } else if (name == "mv") {
-                options.method = Method::Mv;
-            } else {
-                return usageError(err, "unknown method \"" + std::string(name) + "\"");
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError(err, "unknown option " + std::string(arg));
-        } else if (haveInput) {
-            return usageError(err, "more than one input given");
-        } else {
-            options.input = arg;
-            haveInput = true;
+        std::string problem;
+        const GraphOption graphOption = takeGraphOption(args, options.source, problem);
+        if (graphOption == GraphOption::Wrong) return usageError(kProgram, problem, err);
+        if (graphOption == GraphOption::Taken || takeFlag(args, options)) continue;
+        if (args.is("--method") || args.is("--time-limit")) {
+            if (auto status = takeValueOption(args, options, err)) return status;
+            continue;
         }
+        return usageError(kProgram, "unknown option " + std::string(args.word()), err);
     }
-    if (!haveInput) return usageError(err, "no input given");
+    if (!haveInput) return usageError(kProgram, "no input given", err);
     return std::nullopt;
 }
 
-void reportReadFailure(const ReadResult& result, std::string_view name, std::FILE* err) {
-    if (result.malformed()) {
-        // The format's own text, kept as it stands; a line end for the terminal.
-        std::fputs(result.message.c_str(), err);
-        if (result.message.empty() || result.message.back() != '\n') std::fputc('\n', err);
-        return;
-    }
-    std::fprintf(err, "kelpor-match: %.*s: %s\n", static_cast<int>(name.size()), name.data(),
-                 result.message.c_str());
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Watches a run between its steps: stops it at the time limit, and shows
+// where it stands at most once a second.
+class RunWatch {
+public:
+    RunWatch(const MatchOptions& options, std::chrono::steady_clock::time_point start, std::FILE* err)
+        : options_(options), start_(start), err_(err), terminal_(isatty(fileno(err)) == 1) {}
+
+    // Whether the run needs watching at all: otherwise it runs unwatched, at full speed.
+    bool needed() const {
+        return options_.timeLimit || options_.progress == Progress::On ||
+               (options_.progress == Progress::Default && terminal_);
+    }
+
+    // `phase` is the phase about to start, 0 for the searches before any.
+    bool goOn(std::uint64_t phase, std::uint64_t matched, std::uint64_t freeLeft) {
+        const double elapsed = secondsSince(start_);
+        if (showing(elapsed) && (!shown_ || elapsed >= lastShown_ + 1.0)) {
+            show((phase == 0 ? std::string("searches") : "phase " + std::to_string(phase)), matched, freeLeft,
+                 elapsed);
+        }
+        stopped_ = options_.timeLimit && elapsed >= *options_.timeLimit;
+        return !stopped_;
+    }
+
+    // The last line, when progress is asked for or has been shown.
+    void finish(std::uint64_t matched, std::uint64_t freeLeft) {
+        if (!shown_ && options_.progress != Progress::On) return;
+        show(stopped_ ? "stopped at the time limit" : "done", matched, freeLeft, secondsSince(start_));
+        if (terminal_) std::fputc('\n', err_);
+    }
+
+    bool stopped() const { return stopped_; }
+
+private:
+    bool showing(double elapsed) const {
+        return options_.progress == Progress::On ||
+               (options_.progress == Progress::Default && terminal_ && elapsed > 2.0);
+    }
+
+    // On a terminal one line, drawn over in place; elsewhere a line each time.
+    void show(const std::string& stage, std::uint64_t matched, std::uint64_t freeLeft, double elapsed) {
+        std::fprintf(err_, "%s%s: %s, matched %llu, free %llu, %.1f s%s", terminal_ ? "\r" : "", kProgram,
+                     stage.c_str(), static_cast<unsigned long long>(matched),
+                     static_cast<unsigned long long>(freeLeft), elapsed, terminal_ ? "\x1b[K" : "\n");
+        std::fflush(err_);
+        shown_ = true;
+        lastShown_ = elapsed;
+    }
+
+    const MatchOptions& options_;
+    std::chrono::steady_clock::time_point start_;
+    std::FILE* err_;
+    bool terminal_;
+    bool shown_ = false;
+    bool stopped_ = false;
+    double lastShown_ = 0;
+};
 
 // Millions of lines: formatted by hand into one buffer, written in large blocks.
 class LineWriter {
@@ -176,7 +279,8 @@ private:
     std::vector<char> buffer_;
 };
 
-void printResult(const Solution& result, const MatchOptions& options, std::FILE* out) {
+void printResult(const Solution& result, const MatchOptions& options, bool stopped, std::FILE* out) {
+    if (stopped) std::fputs("c not proved maximum: time limit\n", out);
     LineWriter writer(out);
     writer.line('s', result.matched.size());
     if (!options.sizeOnly) {
@@ -185,10 +289,6 @@ void printResult(const Solution& result, const MatchOptions& options, std::FILE*
     if (options.certificate) {
         for (std::uint32_t v : result.barrier) writer.line('b', v);
     }
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct Timings {
@@ -210,21 +310,9 @@ void printFastStats(const Timings& timings, const FastStats& run, std::FILE* err
                  static_cast<unsigned long long>(run.passSteps));
 }
 
-ReadResult readInput(const MatchOptions& options, std::FILE* in, ReadInto into) {
-    if (options.input == "-") {
-        return readGraphInFromStream(options.format.value_or(InputFormat::Grf), in, kBatchLimits, into);
-    }
-    return readGraphIn(options.format.value_or(formatOfPath(options.input)), options.input, kBatchLimits, into);
-}
-
-std::string_view inputName(const MatchOptions& options) {
-    if (options.input == "-") return "standard input";
-    return options.input;
-}
-
 // Proves the result when asked, then prints it.
-int finish(const MatchOptions& options, const EdgeList& graph, const Solution& solution, std::FILE* out,
-           std::FILE* err) {
+int finish(const MatchOptions& options, const EdgeList& graph, const Solution& solution, bool stopped,
+           std::FILE* out, std::FILE* err) {
     if (options.check) {
         const CheckResult check = checkSolution(graph, solution);
         if (!check.ok) {
@@ -232,31 +320,51 @@ int finish(const MatchOptions& options, const EdgeList& graph, const Solution& s
             return kCheckFailed;
         }
     }
-    printResult(solution, options, out);
-    return kDone;
+    printResult(solution, options, stopped, out);
+    if (!stopped) return kDone;
+    std::fprintf(err, "kelpor-match: stopped at the time limit of %g s: the matching is valid, not proved maximum\n",
+                 *options.timeLimit);
+    return kTimeLimit;
 }
 
-int runMv(const MatchOptions& options, std::FILE* in, std::FILE* out, std::FILE* err) {
+// The matching of a run the watch stopped, which no barrier proves.
+Solution unprovedResultOf(const GraphData* graph) {
+    Solution solution;
+    for (auto [u, v] : matchedEdges(graph)) solution.matched.emplace_back(u + 1, v + 1);
+    solution.size = solution.matched.size();
+    return solution;
+}
+
+int runMv(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
     Timings timings;
     const auto readStart = std::chrono::steady_clock::now();
-    ReadResult result = readInput(options, in, ReadInto::Records);
+    ReadResult result = readGraphSource(kProgram, options.source, in, ReadInto::Records, err);
     timings.readSeconds = secondsSince(readStart);
-    if (!result.ok()) {
-        reportReadFailure(result, inputName(options), err);
-        return kBadInput;
-    }
+    if (!result.ok()) return kBadInput;
     struct Owned {
         GraphData* graph;
         ~Owned() { freeGraph(graph); }
     } owned{result.graph};
 
     const auto matchStart = std::chrono::steady_clock::now();
-    computeMaximumMatching(owned.graph);
+    RunStats run;
+    const std::uint64_t n = owned.graph->vertexCount;
+    if (watch.needed()) {
+        runPhasesWhile(
+            owned.graph,
+            [&](const RunStats& done) { return watch.goOn(done.phases + 1, done.augmentations, n - 2 * done.augmentations); },
+            run);
+        watch.finish(run.augmentations, watch.stopped() ? n - 2 * run.augmentations : 0);
+    } else {
+        computeMaximumMatching(owned.graph);
+        run = lastRunStats();
+    }
     timings.matchSeconds = secondsSince(matchStart);
 
-    const Solution solution = resultOf(owned.graph);
-    const int status = finish(options, options.check ? edgeListOf(owned.graph) : EdgeList{}, solution, out, err);
-    if (status == kDone && options.stats) printStats(timings, lastRunStats(), err);
+    const Solution solution = watch.stopped() ? unprovedResultOf(owned.graph) : resultOf(owned.graph);
+    const EdgeList graph = options.check ? edgeListOf(owned.graph) : EdgeList{};
+    const int status = finish(options, graph, solution, watch.stopped(), out, err);
+    if (status != kCheckFailed && options.stats) printStats(timings, run, err);
     return status;
 }
 
@@ -278,20 +386,18 @@ Solution resultOf(const FastMatching& matching) {
         ++v;
     }
     solution.size = solution.matched.size();
+    if (!matching.complete()) return solution;
     solution.barrier = matching.barrier();
     for (std::uint32_t& v : solution.barrier) ++v;
     solution.hasBarrier = true;
     return solution;
 }
 
-int runAuto(const MatchOptions& options, std::FILE* in, std::FILE* out, std::FILE* err) {
+int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
     Timings timings;
     const auto readStart = std::chrono::steady_clock::now();
-    ReadResult result = readInput(options, in, ReadInto::EdgeList);
-    if (!result.ok()) {
-        reportReadFailure(result, inputName(options), err);
-        return kBadInput;
-    }
+    ReadResult result = readGraphSource(kProgram, options.source, in, ReadInto::EdgeList, err);
+    if (!result.ok()) return kBadInput;
     // Building the adjacency is part of reading, as it is for the records.
     FastMatching matching(result.edges.vertexCount, result.edges.ends.data(), result.edges.edgeCount());
     const EdgeList graph = options.check ? zeroBasedEdges(result.edges) : EdgeList{};
@@ -299,11 +405,20 @@ int runAuto(const MatchOptions& options, std::FILE* in, std::FILE* out, std::FIL
     timings.readSeconds = secondsSince(readStart);
 
     const auto matchStart = std::chrono::steady_clock::now();
-    matching.run();
+    FastMatching::KeepGoing keepGoing;
+    std::uint64_t freeLeft = 0;
+    if (watch.needed()) {
+        keepGoing = [&](const FastProgress& progress) {
+            freeLeft = progress.freeLeft;
+            return watch.goOn(progress.phase, progress.matched, progress.freeLeft);
+        };
+    }
+    matching.run(FastOptions{}, std::move(keepGoing));
+    watch.finish(matching.size(), matching.complete() ? 0 : freeLeft);
     timings.matchSeconds = secondsSince(matchStart);
 
-    const int status = finish(options, graph, resultOf(matching), out, err);
-    if (status == kDone && options.stats) printFastStats(timings, matching.stats(), err);
+    const int status = finish(options, graph, resultOf(matching), watch.stopped(), out, err);
+    if (status != kCheckFailed && options.stats) printFastStats(timings, matching.stats(), err);
     return status;
 }
 
@@ -319,22 +434,25 @@ Solution resultOf(const GraphData* graph) {
 }
 
 int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+    const auto start = std::chrono::steady_clock::now();
     MatchOptions options;
     if (auto status = parseOptions(argc, argv, options, out, err)) return *status;
-    setOutOfMemoryHandler(printOutOfMemoryAndExit);
+    reportOutOfMemoryAs(kProgram, options.source.name());
 
+    RunWatch watch(options, start, err);
     int status = kDone;
     try {
-        status = options.method == Method::Mv ? runMv(options, in, out, err) : runAuto(options, in, out, err);
+        status = options.method == Method::Mv ? runMv(options, watch, in, out, err)
+                                              : runAuto(options, watch, in, out, err);
     } catch (const std::bad_alloc&) {
-        printOutOfMemoryAndExit();
+        exitOutOfMemory();
     }
-    if (status != kDone) return status;
+    if (status != kDone && status != kTimeLimit) return status;
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fputs("kelpor-match: cannot write the result\n", err);
+        std::fprintf(err, "kelpor-match: cannot write the result: %s\n", std::strerror(errno));
         return kBadInput;
     }
-    return kDone;
+    return status;
 }
 
 }  // namespace kelpor

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/SteppedRun.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
@@ -385,16 +386,28 @@ void FastMatching::dropRepeatedNeighbours() {
     }
 }
 
-void FastMatching::run(const FastOptions& options) {
+void FastMatching::run(const FastOptions& options, KeepGoing keepGoing) {
+    keepGoing_ = std::move(keepGoing);
     stats_ = FastStats{};
     barrier_.clear();
     vertices_.assign(originalOf_.size(), VertexState{kNone, 0});
     matchedCount_ = 0;
+    freeRemoved_ = 0;
+    stopped_ = false;
+    complete_ = false;
     if (options.karpSipserStart) karpSipser();
     stats_.startMatched = matchedCount_;
     Search search(*this);
-    if (searchFromFreeVertices(options, search) || growForests(options, search)) return;
-    finishWithPhases();
+    const bool done = searchFromFreeVertices(options, search) || (!stopped_ && growForests(options, search));
+    if (!done && !stopped_) finishWithPhases();
+    complete_ = !stopped_;
+}
+
+bool FastMatching::askToGoOn(std::uint64_t phase, std::uint64_t matched) {
+    if (!keepGoing_) return true;
+    const std::uint64_t freeLeft = originalOf_.size() - 2 * matched - freeRemoved_;
+    stopped_ = !keepGoing_(FastProgress{phase, matched, freeLeft});
+    return !stopped_;
 }
 
 void FastMatching::match(std::uint32_t u, std::uint32_t v) {
@@ -469,7 +482,7 @@ bool FastMatching::searchFromFreeVertices(const FastOptions& options, Search& se
     if (options.budgetFactor <= 0) return false;
     for (std::uint32_t r = 0; r < compact; ++r) {
         if (vertices_[r].mate != kNone || vertices_[r].state == kRemoved) continue;
-        if (!worthSearching()) return false;
+        if (!worthSearching() || !askToGoOn(0, matchedCount_)) return false;
         ++stats_.searches;
         if (search.grow(r)) {
             ++matchedCount_;
@@ -478,6 +491,7 @@ bool FastMatching::searchFromFreeVertices(const FastOptions& options, Search& se
         } else {
             search.removeTree(barrier_);
             freeLeft -= 1;
+            ++freeRemoved_;
         }
     }
     return true;
@@ -497,7 +511,8 @@ bool FastMatching::growForests(const FastOptions& options, Search& search) {
     std::uint64_t found = 0;
     while (!roots.empty()) {
         if (static_cast<double>(stats_.passSteps) >
-            options.passBudgetFactor * graphSize * (1.0 + std::sqrt(static_cast<double>(found)))) {
+                options.passBudgetFactor * graphSize * (1.0 + std::sqrt(static_cast<double>(found))) ||
+            !askToGoOn(0, matchedCount_)) {
             return false;
         }
         ++stats_.passes;
@@ -506,6 +521,7 @@ bool FastMatching::growForests(const FastOptions& options, Search& search) {
         matchedCount_ += flipped;
         stats_.augmentations += flipped;
         std::erase_if(roots, [&](std::uint32_t r) { return vertices_[r].mate != kNone || vertices_[r].state == kRemoved; });
+        freeRemoved_ = originalOf_.size() - 2 * matchedCount_ - roots.size();
     }
     return true;
 }
@@ -551,14 +567,24 @@ void FastMatching::finishWithPhases() {
             }
         }
     }
-    computeMaximumMatching(graph);
+    RunStats phases;
+    if (keepGoing_) {
+        const std::uint64_t matchedBefore = matchedCount_;
+        runPhasesWhile(
+            graph, [&](const RunStats& done) { return askToGoOn(done.phases + 1, matchedBefore + done.augmentations); },
+            phases);
+    } else {
+        computeMaximumMatching(graph);
+        phases = lastRunStats();
+    }
     for (std::uint32_t c : kept) vertices_[c].mate = kNone;
     matchedCount_ = 0;
     for (std::uint32_t c = 0; c < compact; ++c) matchedCount_ += vertices_[c].mate != kNone;
     matchedCount_ /= 2;
     for (auto [u, v] : kelpor::matchedEdges(graph)) match(kept[u], kept[v]);
-    for (std::uint32_t v : barrierVertices(graph)) barrier_.push_back(kept[v]);
-    const RunStats& phases = lastRunStats();
+    if (!stopped_) {
+        for (std::uint32_t v : barrierVertices(graph)) barrier_.push_back(kept[v]);
+    }
     stats_.phases = phases.phases;
     stats_.phaseBlooms = phases.blooms;
     stats_.augmentations += phases.augmentations;

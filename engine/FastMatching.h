@@ -26,10 +26,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
 namespace kelpor {
+
+// Where a run stands: the phase about to run (0 during the searches), edges
+// matched, and free vertices that an augmenting path may still reach.
+struct FastProgress {
+    std::uint64_t phase = 0;
+    std::uint64_t matched = 0;
+    std::uint64_t freeLeft = 0;
+};
 
 struct FastOptions {
     // The searches may spend budgetFactor * (n + m) * (1 + sqrt(augmentations
@@ -66,7 +75,12 @@ public:
     // loops and parallel edges are allowed. Nothing of `ends` is kept.
     FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount);
 
-    void run(const FastOptions& options = {});
+    // Asked before each search, pass and phase; false stops the run there,
+    // with the valid matching reached so far and no barrier (complete()
+    // says so). Empty: the run goes to its end.
+    using KeepGoing = std::function<bool(const FastProgress&)>;
+
+    void run(const FastOptions& options = {}, KeepGoing keepGoing = {});
 
     std::uint32_t vertexCount() const { return vertexCount_; }
     std::uint64_t size() const { return matchedCount_; }
@@ -77,6 +91,8 @@ public:
     // 0-based and ascending: a set S with (n + |S| - odd(G - S)) / 2 = size().
     std::vector<std::uint32_t> barrier() const;
     const FastStats& stats() const { return stats_; }
+    // Whether the last run went to its end, so that barrier() proves size() maximum.
+    bool complete() const { return complete_; }
 
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -91,6 +107,7 @@ private:
     bool searchFromFreeVertices(const FastOptions& options, Search& search);
     bool growForests(const FastOptions& options, Search& search);
     void finishWithPhases();
+    bool askToGoOn(std::uint64_t phase, std::uint64_t matched);
     void match(std::uint32_t u, std::uint32_t v);
 
     std::uint32_t vertexCount_ = 0;
@@ -111,6 +128,10 @@ private:
     std::vector<VertexState> vertices_;
     std::vector<std::uint32_t> barrier_;      // compact, unsorted
     std::uint64_t matchedCount_ = 0;
+    KeepGoing keepGoing_;
+    std::uint64_t freeRemoved_ = 0;  // free vertices of Hungarian trees: free for good
+    bool stopped_ = false;
+    bool complete_ = false;
     FastStats stats_;
 };
 

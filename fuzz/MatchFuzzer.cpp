@@ -106,7 +106,7 @@ void checkFast(const kelpor::EdgeEnds& graph, const kelpor::EdgeList& edges, std
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto input = kelpor::fuzz::splitInput(data, size);
     if (!input) return 0;
-    kelpor::ReadResult result = kelpor::readGraphInFromText(input->format, input->text, kelpor::fuzz::kFuzzLimits);
+    kelpor::ReadResult result = kelpor::readGraphInFromText(input->format, input->text, input->options);
     if (!result.ok()) return 0;
     const kelpor::EdgeList edges = kelpor::edgeListOf(result.graph);
     const std::size_t oracle = oracleMatchingSize(edges);

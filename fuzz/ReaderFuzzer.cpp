@@ -1,6 +1,7 @@
-// Any bytes in any format: the reader gives a graph the engine can walk or a
-// failure that says why, leaves no block behind, and never ends the process
-// itself (libFuzzer reports a target that calls exit).
+// Any bytes in any format, plain or gzip (corrupt and cut streams too): the
+// reader gives a graph the engine can walk or a failure that says why,
+// leaves no block behind, and never ends the process itself (libFuzzer
+// reports a target that calls exit).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto input = kelpor::fuzz::splitInput(data, size);
     if (!input) return 0;
     const std::int64_t blocksBefore = kelpor::liveBlockCount();
-    kelpor::ReadResult result = kelpor::readGraphInFromText(input->format, input->text, kelpor::fuzz::kFuzzLimits);
+    kelpor::ReadResult result = kelpor::readGraphInFromText(input->format, input->text, input->options);
     if (result.ok()) {
         if (result.graph == nullptr) fail("a read that succeeds returns a graph");
         requireWalkableGraph(result.graph, kelpor::fuzz::kFuzzLimits);
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         if (result.graph != nullptr) fail("a read that fails returns no graph");
         if (result.message.empty()) fail("a read that fails says why");
+        if (result.malformed() && !result.report.starts_with("line ")) fail("a malformed edge list names its line");
     }
+    if ((result.keptLines == 0) != (result.firstKeptLine == 0)) fail("a kept value names the line of the first");
     if (kelpor::liveBlockCount() != blocksBefore) fail("a read leaves no block behind once its graph is freed");
     return 0;
 }

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Seeds a fuzzer's corpus directory: every graph of examples/ and fuzz/seeds/
-# with the byte in front that picks its format (see FuzzInput.h).
+# with the byte in front that picks its format (see FuzzInput.h); a .gz
+# seed by the name in front of its ending.
 #   make-corpus.sh DIR
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:?usage: make-corpus.sh DIR}
 mkdir -p "$dir"
 for file in "$top"/examples/* "$top"/fuzz/seeds/*; do
-  case "$file" in
+  case "${file%.gz}" in
     *.grf) byte='\000' ;;
     *.dimacs) byte='\001' ;;
     *.mtx) byte='\002' ;;
+    *one-based.edges) byte='\023' ;;
+    *.edges) byte='\003' ;;
     *) continue ;;
   esac
   { printf "$byte"; cat "$file"; } >"$dir/seed-$(basename "$file")"

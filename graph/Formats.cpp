@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/Input.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
@@ -41,14 +42,21 @@ struct Line {
     bool cut = false;  // longer than kMaxLine: text holds its beginning
 };
 
-// The lines of a stream, read in large blocks, or of text in memory. A line
-// is a view into the block, valid until the next call.
+// The lines of the input, read in large blocks, or of text in memory where
+// it lies. A line is a view into the block, valid until the next call.
 class LineSource {
 public:
-    explicit LineSource(std::string_view text) : cursor_(text.data()), limit_(text.data() + text.size()) {}
-    explicit LineSource(std::FILE* stream) : stream_(stream), buffer_(kBufferSize) {
-        cursor_ = buffer_.data();
-        limit_ = cursor_;
+    explicit LineSource(InputBytes& input) : input_(input) {
+        const std::string_view text = input.inPlace();
+        if (text.data() != nullptr) {
+            cursor_ = text.data();
+            limit_ = text.data() + text.size();
+            ended_ = true;
+        } else {
+            buffer_.resize(kBufferSize);
+            cursor_ = buffer_.data();
+            limit_ = cursor_;
+        }
     }
 
     bool next(Line& line) {
@@ -62,10 +70,14 @@ public:
         line.text = std::string_view(cursor_, std::min(length, kMaxLine));
         cursor_ += line.text.size();
         if (!line.cut && line.text.ends_with('\r')) line.text.remove_suffix(1);
+        // A byte-order mark before the first line is the editor's, not the file's.
+        if (line.number == 1 && line.text.starts_with(kByteOrderMark)) line.text.remove_prefix(kByteOrderMark.size());
         return true;
     }
 
 private:
+    static constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
     // The end of the line at the cursor: its line feed, the end of the
     // input, or for a line too long to take, one character past kMaxLine.
     // Null when no character is left.
@@ -95,30 +107,28 @@ private:
     }
 
     // Keeps the unread characters at the front of the buffer and reads after
-    // them. Once the stream has ended it is not asked again: a terminal
-    // would wait for more.
+    // them. Once the input has ended it is not asked again.
     bool refill() {
-        if (stream_ == nullptr) return false;
+        if (ended_) return false;
         const auto kept = static_cast<std::size_t>(limit_ - cursor_);
         std::memmove(buffer_.data(), cursor_, kept);
-        const std::size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, stream_);
+        const std::size_t got = input_.read(buffer_.data() + kept, buffer_.size() - kept);
         cursor_ = buffer_.data();
         limit_ = cursor_ + kept + got;
-        if (got == 0) stream_ = nullptr;
+        if (got == 0) ended_ = true;
         return got != 0;
     }
 
-    std::FILE* stream_ = nullptr;
+    InputBytes& input_;
     std::vector<char> buffer_;
     const char* cursor_ = nullptr;
     const char* limit_ = nullptr;
+    bool ended_ = false;
     bool inLine_ = false;  // the cursor is inside the last line handed out
     std::uint64_t lineCount_ = 0;
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The blank-separated words of a line.
 class Words {
@@ -195,24 +205,6 @@ bool isRealNumber(std::string_view word) {
     return k == word.size();
 }
 
-// Hostile files have long words and bytes that are no text; a message
-// quotes the beginning, with every byte outside printable ASCII as \xNN so
-// that the terminal shows it and a NUL does not cut the message short.
-std::string shown(std::string_view word) {
-    constexpr std::size_t kShown = 40;
-    constexpr const char* kHex = "0123456789abcdef";
-    std::string text;
-    for (const char c : word.substr(0, kShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            text += c;
-        } else {
-            text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-        }
-    }
-    return word.size() <= kShown ? text : text + "...";
-}
-
 bool sameWordIgnoringCase(std::string_view word, std::string_view lowerCase) {
     return std::equal(word.begin(), word.end(), lowerCase.begin(), lowerCase.end(),
                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
@@ -230,7 +222,7 @@ struct Declared {
 // passed over, and every refusal naming its line.
 class LineReader {
 protected:
-    LineReader(LineSource& in, char commentMark) : in_(in), commentMark_(commentMark) {}
+    LineReader(LineSource& in, std::string_view commentMarks) : in_(in), commentMarks_(commentMarks) {}
 
     bool nextLine() {
         if (!in_.next(line_)) return false;
@@ -242,7 +234,9 @@ protected:
     bool nextContentLine() {
         while (in_.next(line_)) {
             const std::size_t first = line_.text.find_first_not_of(" \t");
-            if (first != std::string_view::npos && line_.text[first] == commentMark_) continue;
+            if (first != std::string_view::npos && commentMarks_.find(line_.text[first]) != std::string_view::npos) {
+                continue;
+            }
             if (line_.cut) failTooLong();
             if (first != std::string_view::npos) return true;
         }
@@ -266,14 +260,14 @@ protected:
         const std::int64_t count = parseInteger(word).value();
         if (count < 0 || count > static_cast<std::int64_t>(limit)) {
             reject(ReadStatus::CountsTooLarge,
-                   at() + "the " + what + " " + shown(word) + " is outside 0 .. " + std::to_string(limit));
+                   at() + "the " + what + " " + shownText(word) + " is outside 0 .. " + std::to_string(limit));
         }
         return static_cast<std::uint32_t>(count);
     }
 
     std::uint32_t vertexWithin(std::string_view word, std::int64_t vertex, const char* what) const {
         if (vertex < 1 || vertex > static_cast<std::int64_t>(graph_.vertexCount)) {
-            fail(std::string(what) + " " + shown(word) + " out of range 1.." + std::to_string(graph_.vertexCount));
+            fail(std::string(what) + " " + shownText(word) + " out of range 1.." + std::to_string(graph_.vertexCount));
         }
         return static_cast<std::uint32_t>(vertex);
     }
@@ -306,13 +300,13 @@ private:
     }
 
     LineSource& in_;
-    const char commentMark_;
+    const std::string_view commentMarks_;
     Line line_;
 };
 
 class DimacsReader : LineReader {
 public:
-    DimacsReader(LineSource& in, ReadLimits limits) : LineReader(in, 'c'), limits_(limits) {}
+    DimacsReader(LineSource& in, ReadLimits limits) : LineReader(in, "c"), limits_(limits) {}
 
     EdgeEnds run() {
         while (nextContentLine()) {
@@ -323,7 +317,7 @@ public:
             } else if (type == "p") {
                 readHeader(words);
             } else {
-                fail("unknown line type '" + shown(type) + "'");
+                fail("unknown line type '" + shownText(type) + "'");
             }
         }
         if (edges_.line == 0) {
@@ -357,7 +351,11 @@ private:
         const std::string_view v = words.next();
         const std::optional<std::int64_t> first = parseInteger(u);
         const std::optional<std::int64_t> second = parseInteger(v);
-        if (!first || !second || !words.atEnd()) fail("expected \"e <u> <v>\"");
+        // A weight may follow; a matching of largest size has no use for it.
+        const std::string_view weight = words.next();
+        if (!first || !second || !(weight.empty() || isRealNumber(weight)) || !words.atEnd()) {
+            fail("expected \"e <u> <v>\" or \"e <u> <v> <weight>\"");
+        }
         countOneMore(edges_);
         graph_.ends.push_back(vertexWithin(u, *first, "vertex"));
         graph_.ends.push_back(vertexWithin(v, *second, "vertex"));
@@ -420,11 +418,11 @@ private:
     std::size_t size_ = 0;
 };
 
-enum class Field { Pattern, Integer, Real };
+enum class Field { Pattern, Integer, Real, Complex };
 
 class MtxReader : LineReader {
 public:
-    MtxReader(LineSource& in, ReadLimits limits) : LineReader(in, '%'), limits_(limits) {}
+    MtxReader(LineSource& in, ReadLimits limits) : LineReader(in, "%"), limits_(limits) {}
 
     EdgeEnds run() {
         readBanner();
@@ -450,7 +448,7 @@ private:
         if (!sameWordIgnoringCase(banner, "%%matrixmarket") || symmetry.empty() || !words.atEnd()) {
             fail(kBannerForm);
         }
-        if (!sameWordIgnoringCase(object, "matrix")) fail("the object is \"" + shown(object) + "\", not \"matrix\"");
+        if (!sameWordIgnoringCase(object, "matrix")) fail("the object is \"" + shownText(object) + "\", not \"matrix\"");
         if (sameWordIgnoringCase(format, "array")) {
             fail("dense \"array\" matrices are not supported, only \"coordinate\"");
         }
@@ -467,20 +465,19 @@ private:
         } else if (sameWordIgnoringCase(word, "real")) {
             field_ = Field::Real;
         } else if (sameWordIgnoringCase(word, "complex")) {
-            fail("complex matrices are not supported");
+            field_ = Field::Complex;
         } else {
-            fail("unknown field \"" + shown(word) + "\"; expected pattern, integer or real");
+            fail("unknown field \"" + shownText(word) + "\"; expected pattern, integer, real or complex");
         }
     }
 
     // Every accepted symmetry reads the same way: an entry stands for its
     // mirror position too, and mirror or repeated entries are one edge.
     void checkSymmetry(std::string_view word) const {
-        if (sameWordIgnoringCase(word, "hermitian")) fail("hermitian matrices are not supported");
-        if (!sameWordIgnoringCase(word, "general") && !sameWordIgnoringCase(word, "symmetric") &&
-            !sameWordIgnoringCase(word, "skew-symmetric")) {
-            fail("unknown symmetry \"" + shown(word) + "\"; expected general, symmetric or skew-symmetric");
+        for (const char* known : {"general", "symmetric", "skew-symmetric", "hermitian"}) {
+            if (sameWordIgnoringCase(word, known)) return;
         }
+        fail("unknown symmetry \"" + shownText(word) + "\"; expected general, symmetric, skew-symmetric or hermitian");
     }
 
     void readSize() {
@@ -495,10 +492,10 @@ private:
             fail("expected \"<rows> <columns> <entries>\"");
         }
         if (*rowCount != *columnCount) {
-            fail("matrix is " + shown(rows) + " x " + shown(columns) + "; a graph needs a square matrix");
+            fail("matrix is " + shownText(rows) + " x " + shownText(columns) + "; a graph needs a square matrix");
         }
         graph_.vertexCount = countWithin(rows, limits_.maxVertices, "row count");
-        if (*entryCount < 0) fail("negative entry count " + shown(entries));
+        if (*entryCount < 0) fail("negative entry count " + shownText(entries));
         entries_.count = static_cast<std::uint64_t>(*entryCount);
         entries_.line = line().number;
         reserveEdges(entries_.count);
@@ -513,6 +510,7 @@ private:
         const std::optional<std::int64_t> j = parseInteger(column);
         if (!i || !j) fail(entryForm());
         if (field_ != Field::Pattern) checkValue(words.next());
+        if (field_ == Field::Complex) checkValue(words.next());
         if (!words.atEnd()) fail(entryForm());
         countOneMore(entries_);
         const std::uint32_t u = vertexWithin(row, *i, "row");
@@ -526,18 +524,25 @@ private:
         graph_.ends.push_back(v);
     }
 
-    // The value only has to be one of the field's numbers; a graph has no use for it.
+    // The value only has to be one of the field's numbers; a graph has no use
+    // for it. A complex value is two real ones.
     void checkValue(std::string_view value) const {
         const bool integer = field_ == Field::Integer;
         if (value.empty()) {
-            fail(std::string("the entry has no value; ") + (integer ? "integer" : "real") + " matrices need one");
+            fail(field_ == Field::Complex ? std::string("the entry needs a real and an imaginary part")
+                                          : std::string("the entry has no value; ") + (integer ? "integer" : "real") +
+                                                " matrices need one");
         }
-        if (integer && !parseInteger(value)) fail("\"" + shown(value) + "\" is not an integer");
-        if (!integer && !isRealNumber(value)) fail("\"" + shown(value) + "\" is not a real number");
+        if (integer && !parseInteger(value)) fail("\"" + shownText(value) + "\" is not an integer");
+        if (!integer && !isRealNumber(value)) fail("\"" + shownText(value) + "\" is not a real number");
     }
 
     const char* entryForm() const {
-        return field_ == Field::Pattern ? "expected \"<row> <column>\"" : "expected \"<row> <column> <value>\"";
+        switch (field_) {
+            case Field::Pattern: return "expected \"<row> <column>\"";
+            case Field::Complex: return "expected \"<row> <column> <real> <imaginary>\"";
+            default: return "expected \"<row> <column> <value>\"";
+        }
     }
 
     ReadLimits limits_;
@@ -546,16 +551,81 @@ private:
     PairSet seen_;
 };
 
-ReadResult readLines(InputFormat format, LineSource& in, ReadLimits limits, ReadInto into) {
+// One "<u> <v>" pair a line, anything after it ignored (a weight, say);
+// "#" and "%" start comments. Vertices are numbered from 0, or from 1 when
+// asked, and the vertex count is the largest number seen plus one.
+class EdgeListReader : LineReader {
+public:
+    EdgeListReader(LineSource& in, const ReadOptions& options)
+        : LineReader(in, "#%"), limits_(options.limits), lowest_(options.oneBased ? 1 : 0) {}
+
+    EdgeEnds run() {
+        while (nextContentLine()) readEdge();
+        graph_.vertexCount = graph_.ends.empty() ? 0 : highest_ + (1 - lowest_);
+        return std::move(graph_);
+    }
+
+private:
+    void readEdge() {
+        Words words(line().text);
+        const std::string_view u = words.next();
+        const std::string_view v = words.next();
+        const std::optional<std::int64_t> first = parseInteger(u);
+        const std::optional<std::int64_t> second = parseInteger(v);
+        if (!first || !second) fail("expected \"<u> <v>\"");
+        if (graph_.ends.size() / 2 == limits_.maxEdges) {
+            reject(ReadStatus::CountsTooLarge, at() + "more than " + std::to_string(limits_.maxEdges) + " edges");
+        }
+        graph_.ends.push_back(endOf(u, *first));
+        graph_.ends.push_back(endOf(v, *second));
+    }
+
+    // The 1-based end the graph keeps for vertex number `vertex`.
+    std::uint32_t endOf(std::string_view word, std::int64_t vertex) {
+        const std::int64_t highest = std::int64_t{limits_.maxVertices} - (1 - lowest_);
+        if (vertex < lowest_ || vertex > highest) {
+            fail("vertex " + shownText(word) + " out of range " + std::to_string(lowest_) + ".." +
+                 std::to_string(highest) + (lowest_ == 1 ? " (--one-based numbers them from 1)" : ""));
+        }
+        highest_ = std::max(highest_, static_cast<std::uint32_t>(vertex));
+        return static_cast<std::uint32_t>(vertex + (1 - lowest_));
+    }
+
+    ReadLimits limits_;
+    std::int64_t lowest_;
+    std::uint32_t highest_ = 0;
+};
+
+EdgeEnds readEdges(InputFormat format, LineSource& in, const ReadOptions& options) {
+    switch (format) {
+        case InputFormat::Dimacs: return DimacsReader(in, options.limits).run();
+        case InputFormat::Mtx: return MtxReader(in, options.limits).run();
+        default: return EdgeListReader(in, options).run();
+    }
+}
+
+ReadResult refused(ReadStatus status, std::string message) {
+    ReadResult result;
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+}
+
+ReadResult readLines(InputFormat format, InputBytes& input, const ReadOptions& options) {
     EdgeEnds graph;
     try {
+        LineSource in(input);
         // The reader goes before the graph is built: its set of pairs is no longer needed.
-        graph = format == InputFormat::Dimacs ? DimacsReader(in, limits).run() : MtxReader(in, limits).run();
+        graph = readEdges(format, in, options);
     } catch (Rejection& rejection) {
-        return ReadResult{nullptr, rejection.status, std::move(rejection.message), {}};
+        // A cut or corrupt stream is why its last line reads wrong.
+        if (!input.failure().empty()) return refused(ReadStatus::CannotOpen, input.failure());
+        return refused(rejection.status, std::move(rejection.message));
     }
+    // A read that stopped early read no file, whatever its text read as.
+    if (!input.failure().empty()) return refused(ReadStatus::CannotOpen, input.failure());
     ReadResult result;
-    if (into == ReadInto::EdgeList) {
+    if (options.into == ReadInto::EdgeList) {
         result.edges = std::move(graph);
         return result;
     }
@@ -567,49 +637,70 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+ReadOptions optionsOf(ReadLimits limits, ReadInto into) {
+    ReadOptions options;
+    options.limits = limits;
+    options.into = into;
+    return options;
+}
+
 }  // namespace
 
 std::optional<InputFormat> parseInputFormat(std::string_view name) {
-    if (name == "grf") return InputFormat::Grf;
-    if (name == "dimacs") return InputFormat::Dimacs;
-    if (name == "mtx") return InputFormat::Mtx;
+    const std::string lower = lowerCase(name);
+    if (lower == "grf") return InputFormat::Grf;
+    if (lower == "dimacs") return InputFormat::Dimacs;
+    if (lower == "mtx") return InputFormat::Mtx;
+    if (lower == "edges") return InputFormat::Edges;
     return std::nullopt;
 }
 
 InputFormat formatOfPath(std::string_view path) {
-    const auto endsWith = [path](std::string_view suffix) {
-        return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
-    };
-    if (endsWith(".mtx")) return InputFormat::Mtx;
-    if (endsWith(".dimacs") || endsWith(".col")) return InputFormat::Dimacs;
+    std::string name = lowerCase(path);
+    if (name.ends_with(".gz")) name.resize(name.size() - 3);
+    if (name.ends_with(".mtx")) return InputFormat::Mtx;
+    if (name.ends_with(".dimacs") || name.ends_with(".col")) return InputFormat::Dimacs;
     return InputFormat::Grf;
 }
 
-ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, ReadLimits limits, ReadInto into) {
-    if (format == InputFormat::Grf) return readGraphFromStream(stream, limits, into);
-    LineSource in(stream);
-    return readLines(format, in, limits, into);
+ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, const ReadOptions& options) {
+    if (format == InputFormat::Grf) return readGraphFromStream(stream, options);
+    InputBytes input(stream, options.gunzip);
+    return readLines(format, input, options);
 }
 
-ReadResult readGraphInFromText(InputFormat format, std::string_view text, ReadLimits limits, ReadInto into) {
-    if (format == InputFormat::Grf) return readGraphFromText(text, limits, into);
-    LineSource in(text);
-    return readLines(format, in, limits, into);
+ReadResult readGraphInFromText(InputFormat format, std::string_view text, const ReadOptions& options) {
+    if (format == InputFormat::Grf) return readGraphFromText(text, options);
+    InputBytes input(text, options.gunzip);
+    return readLines(format, input, options);
 }
 
-ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits, ReadInto into) {
-    if (format == InputFormat::Grf) return readGraph(path, limits, into);
+ReadResult readGraphIn(InputFormat format, const std::string& path, const ReadOptions& options) {
+    if (format == InputFormat::Grf) return readGraph(path, options);
     ReadResult refusal;
     const std::unique_ptr<std::FILE, FileCloser> stream(openInputFile(path, refusal));
     if (stream == nullptr) return refusal;
-    ReadResult result = readGraphInFromStream(format, stream.get(), limits, into);
-    // A read error (a folder, a failing disk) ends the text early: whatever
-    // that text read as, it is not the file.
-    if (std::ferror(stream.get()) != 0) {
-        freeGraph(result.graph);
-        return ReadResult{nullptr, ReadStatus::CannotOpen, "cannot read the file", {}};
-    }
-    return result;
+    return readGraphInFromStream(format, stream.get(), options);
+}
+
+ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, ReadLimits limits, ReadInto into) {
+    return readGraphInFromStream(format, stream, optionsOf(limits, into));
+}
+
+ReadResult readGraphInFromText(InputFormat format, std::string_view text, ReadLimits limits, ReadInto into) {
+    return readGraphInFromText(format, text, optionsOf(limits, into));
+}
+
+ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits, ReadInto into) {
+    return readGraphIn(format, path, optionsOf(limits, into));
 }
 
 }  // namespace kelpor

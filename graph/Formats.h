@@ -1,15 +1,20 @@
 // Readers for graph files in formats other than the program's own: the
-// DIMACS edge format and Matrix Market coordinate matrices.
+// DIMACS edge format, Matrix Market coordinate matrices and plain edge lists.
 //
 // DIMACS: "c" lines are comments, one header "p edge <n> <m>" (or "p col")
-// comes before the m lines "e <u> <v>" of 1-based vertices. Every edge is
-// kept as given, loops and parallel edges included.
+// comes before the m lines "e <u> <v>" of 1-based vertices, each perhaps
+// with a weight. Every edge is kept as given, loops and parallel edges
+// included.
 //
 // Matrix Market: the banner "%%MatrixMarket matrix coordinate <field>
 // <symmetry>", "%" comments, the size line "<rows> <columns> <entries>" of a
 // square matrix, then the entry lines. An entry (i, j) is the edge i-j; an
 // unordered pair gives one edge however often it appears, in the order of
-// its first appearance.
+// its first appearance. A complex or hermitian matrix reads as its pattern.
+//
+// Plain edge list: one "<u> <v>" pair a line, anything after it ignored;
+// "#" and "%" lines are comments. Vertices are numbered from 0 (or from 1
+// when asked), and the count is the largest number plus one.
 //
 // Both read line by line: a line names its number in every message, and a
 // line longer than the readers take is refused, unless it is a comment.
@@ -24,13 +29,18 @@
 
 namespace kelpor {
 
-enum class InputFormat { Grf, Dimacs, Mtx };
+enum class InputFormat { Grf, Dimacs, Mtx, Edges };
 
-// "grf", "dimacs", "mtx"; nullopt for anything else.
+// "grf", "dimacs", "mtx", "edges" in any case; nullopt for anything else.
 std::optional<InputFormat> parseInputFormat(std::string_view name);
-// The format a file's name suggests when none is asked for: ".mtx" is
-// Matrix Market, ".dimacs" and ".col" are DIMACS, everything else grf.
+// The format a file's name suggests when none is asked for, in any case and
+// behind a ".gz": ".mtx" is Matrix Market, ".dimacs" and ".col" are DIMACS,
+// everything else grf.
 InputFormat formatOfPath(std::string_view path);
+
+ReadResult readGraphIn(InputFormat format, const std::string& path, const ReadOptions& options);
+ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, const ReadOptions& options);
+ReadResult readGraphInFromText(InputFormat format, std::string_view text, const ReadOptions& options);
 
 // Grf reads exactly as readGraph, readGraphFromStream and readGraphFromText do.
 ReadResult readGraphIn(InputFormat format, const std::string& path, ReadLimits limits,

@@ -7,7 +7,9 @@
 // character is skipped. A number that cannot be read keeps its earlier value.
 //
 // The reader never ends the process: it returns what went wrong, and the
-// front end decides how to report it.
+// front end decides how to report it. The desktop program prints the
+// format's own message; the command-line tools print a report that adds the
+// line, quotes numbers as written and counts what the message leaves out.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,14 @@ struct EdgeEnds {
 // callers with a storage of their own.
 enum class ReadInto { Records, EdgeList };
 
+struct ReadOptions {
+    ReadLimits limits = kDesktopLimits;
+    ReadInto into = ReadInto::Records;
+    bool gunzip = false;    // inflate input that begins with gzip's magic
+    bool strict = false;    // grf: an unreadable number is an error instead of keeping the previous value
+    bool oneBased = false;  // plain edge lists: vertices are numbered from 1, not 0
+};
+
 struct ReadResult {
     GraphData* graph = nullptr;  // owned by the caller; none unless status is Ok and read into records
     ReadStatus status = ReadStatus::Ok;
@@ -66,10 +76,22 @@ struct ReadResult {
 
     EdgeEnds edges;              // the edge list, when read into one
 
+    // The failure as the command-line tools report it: with its line, the
+    // numbers as written and a hint where one helps; empty where `message`
+    // says it all.
+    std::string report;
+    // grf: the edge lines where a number could not be read and kept the
+    // previous edge line's value, and the line of the first.
+    std::uint64_t keptLines = 0;
+    std::uint64_t firstKeptLine = 0;
+
     bool ok() const { return status == ReadStatus::Ok; }
     bool malformed() const { return status >= ReadStatus::NoVertexCount; }
 };
 
+ReadResult readGraph(const std::string& path, const ReadOptions& options);
+ReadResult readGraphFromStream(std::FILE* stream, const ReadOptions& options);
+ReadResult readGraphFromText(std::string_view text, const ReadOptions& options);
 ReadResult readGraph(const std::string& path, ReadLimits limits = kDesktopLimits, ReadInto into = ReadInto::Records);
 // Opens an input file (a graph, or a solution to check). When it cannot,
 // returns null and sets `refusal` to CannotOpen with the reason; a folder

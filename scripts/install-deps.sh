@@ -6,8 +6,8 @@
 #   install-deps.sh fuzz   build the fuzzers
 set -euo pipefail
 
-run_packages=(cmake g++ make qt6-base-dev fonts-dejavu-core)
-fuzz_packages=(cmake clang make libclang-rt-14-dev libboost-graph-dev)
+run_packages=(cmake g++ make zlib1g-dev qt6-base-dev fonts-dejavu-core)
+fuzz_packages=(cmake clang make zlib1g-dev libclang-rt-14-dev libboost-graph-dev)
 test_packages=("${run_packages[@]}" "${fuzz_packages[@]}" libgtest-dev xvfb xdotool imagemagick openbox
   desktop-file-utils shared-mime-info)
 bench_packages=("${run_packages[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev pkg-config libgtest-dev)

@@ -68,7 +68,7 @@ TEST_F(CheckCommand, UnreadableOrMalformedFilesGiveStatusOneAndNameTheFile) {
         {"missing graph", check("/nonexistent/graph.grf -", kProved),
          "kelpor-check: /nonexistent/graph.grf: cannot open the file: No such file or directory\n"},
         {"malformed graph", check(quoted(badGraph) + " -", kProved),
-         "kelpor-check: " + badGraph + ": Vertex 9 out of range\n"},
+         "kelpor-check: " + badGraph + ": line 2: Vertex 9 out of range\n"},
         {"missing solution", check(graph + " /nonexistent/solution"),
          "kelpor-check: /nonexistent/solution: cannot open the file: No such file or directory\n"},
         {"solution is a folder", check(graph + " " + quoted(::testing::TempDir())),
@@ -87,7 +87,7 @@ TEST_F(CheckCommand, UnreadableOrMalformedFilesGiveStatusOneAndNameTheFile) {
     }
 }
 
-TEST(CheckCommandUsage, WrongArgumentsGiveTheReasonAndUsageWithStatusTwo) {
+TEST(CheckCommandUsage, WrongArgumentsGiveTheReasonAndWhereHelpIsWithStatusTwo) {
     struct Case {
         std::string arguments;
         std::string reason;  // the first line on standard error
@@ -97,17 +97,19 @@ TEST(CheckCommandUsage, WrongArgumentsGiveTheReasonAndUsageWithStatusTwo) {
         {"g.grf", "kelpor-check: expected GRAPH and SOLUTION, got 1 argument\n"},
         {"g.grf s.sol extra", "kelpor-check: expected GRAPH and SOLUTION, got 3 arguments\n"},
         {"--frobnicate g.grf s.sol", "kelpor-check: unknown option --frobnicate\n"},
-        {"g.grf s.sol --format", "kelpor-check: --format needs a format name\n"},
+        {"g.grf s.sol --format", "kelpor-check: --format needs a format name: grf, dimacs, mtx or edges\n"},
+        {"--format= g.grf s.sol", "kelpor-check: --format needs a format name: grf, dimacs, mtx or edges\n"},
         // Before anything is read: the graph named here does not exist.
-        {"--format pdf /nonexistent/g.grf -", "kelpor-check: unknown format \"pdf\"\n"},
+        {"--format pdf /nonexistent/g.grf -",
+         "kelpor-check: unknown format \"pdf\"; expected grf, dimacs, mtx or edges\n"},
+        {"- -", "kelpor-check: GRAPH and SOLUTION cannot both be standard input\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         Outcome o = check(c.arguments);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err.substr(0, c.reason.size()), c.reason);
-        EXPECT_NE(o.err.find("usage: kelpor-check [--format FORMAT] GRAPH SOLUTION"), std::string::npos);
+        EXPECT_EQ(o.err, c.reason + "try 'kelpor-check --help'\n") << "one line, not the whole help";
     }
 }
 

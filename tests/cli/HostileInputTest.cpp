@@ -34,7 +34,9 @@ struct HostileCase {
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 std::string withPath(std::string text, const std::string& path) {
-    if (const std::size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, path);
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + path.size())) {
+        text.replace(at, 1, path);
+    }
     return text;
 }
 
@@ -119,8 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The grf scan stops at the NUL as it stops at any non-number: the
         // edge count is not read and stays 0.
         HostileCase{"NulInHeaderGrf", "nul-header.grf", "p 3\0 2\na 1 2\na 2 3\n"s, 1, "",
-                    "Wrong number of edges\n"},
-        HostileCase{"NulInEdgeGrf", "nul-edge.grf", "p 3 2\na 1\0 2\na 2 3\n"s, 1, "", "Edge with problem <1, 0>\n"},
+                    "kelpor-match: @: line 2: Wrong number of edges (0 declared, 2 found)\n"},
+        HostileCase{"NulInEdgeGrf", "nul-edge.grf", "p 3 2\na 1\0 2\na 2 3\n"s, 1, "",
+                    "kelpor-match: @: warning: 1 edge line has a number that cannot be read, which keeps the previous "
+                    "edge line's value; the first is line 2 (--strict makes this an error)\n"
+                    "kelpor-match: @: line 2: Edge with problem <1, 0>\n"},
         HostileCase{"NulInHeaderDimacs", "nul-header.dimacs", "p edge 3\0 2\ne 1 2\ne 2 3\n"s, 1, "",
                     "kelpor-match: @: line 1: a NUL byte: the file is not text\n"},
         HostileCase{"NulInEdgeDimacs", "nul-edge.dimacs", "p edge 3 2\ne 1 2\0\ne 2 3\n"s, 1, "",
@@ -139,13 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"MaximumVertexCountMtx", "max.mtx", kPatternBanner + "2147483647 2147483647 1\n1 2\n"s, 0,
                     "s 1\nm 1 2\n", ""},
         HostileCase{"VertexCountPastTheMaximumGrf", "past.grf", "p 2147483648 1\na 1 2\n", 1, "",
-                    "kelpor-match: @: the vertex count 2147483648 is outside 0 .. 2147483647\n"},
+                    "kelpor-match: @: line 1: the vertex count 2147483648 is outside 0 .. 2147483647\n"},
         HostileCase{"VertexCountPast32BitsGrf", "past32.grf", "p 4294967299 1\na 1 1\n", 1, "",
-                    "kelpor-match: @: the vertex count 4294967299 is outside 0 .. 2147483647\n"},
+                    "kelpor-match: @: line 1: the vertex count 4294967299 is outside 0 .. 2147483647\n"},
         HostileCase{"EdgeCountPast32BitsGrf", "past32-edges.grf", "p 3 4294967297\na 1 1\n", 1, "",
-                    "kelpor-match: @: the edge count 4294967297 is outside 0 .. 2147483647\n"},
+                    "kelpor-match: @: line 1: the edge count 4294967297 is outside 0 .. 2147483647\n"},
         HostileCase{"VertexPast32BitsGrf", "vertex32.grf", "p 3 1\na 1 4294967298\n", 1, "",
-                    "Vertex 4294967298 out of range\n"},
+                    "kelpor-match: @: line 2: Vertex 4294967298 out of range\n"},
         HostileCase{"VertexPast32BitsDimacs", "vertex32.dimacs", "p edge 3 1\ne 1 4294967298\n", 1, "",
                     "kelpor-match: @: line 2: vertex 4294967298 out of range 1..3\n"},
         HostileCase{"RowCountPast32BitsMtx", "rows32.mtx", kPatternBanner + "4294967299 4294967299 1\n1 1\n"s, 1, "",
@@ -156,11 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"MillionCommentsMtx", "comments.mtx", kPatternBanner + "3 3 2\n1 2\n2 3\n"s, 0, kPath3, "",
                     1000000},
         HostileCase{"EndsInsideANumberGrf", "cut.grf", "p 3 2\na 1 2\na 2 3", 0, kPath3, ""},
-        HostileCase{"EndsInsideTheHeaderGrf", "cut-header.grf", "p 3", 1, "", "Wrong number of edges\n"},
+        HostileCase{"EndsInsideTheHeaderGrf", "cut-header.grf", "p 3", 1, "",
+                    "kelpor-match: @: line 1: Wrong number of edges (0 declared, 0 found; a grf file needs at least one)\n"},
         HostileCase{"EndsInsideANumberDimacs", "cut.dimacs", "p edge 3 2\ne 1 2\ne 2 3", 0, kPath3, ""},
         HostileCase{"EndsInsideANumberMtx", "cut.mtx", kPatternBanner + "3 3 2\n1 2\n2 3"s, 0, kPath3, ""},
         HostileCase{"HugeHeaderFewEdgesGrf", "huge.grf", "p 1000000 1000000\na 1 2\na 3 4\n", 1, "",
-                    "Wrong number of edges\n"},
+                    "kelpor-match: @: line 1: Wrong number of edges (1000000 declared, 2 found)\n"},
         HostileCase{"HugeHeaderFewEdgesDimacs", "huge.dimacs", "p edge 1000000 1000000\ne 1 2\ne 3 4\n", 1, "",
                     "kelpor-match: @: file ends after 2 of 1000000 edges declared on line 1\n"},
         HostileCase{"HugeHeaderFewEntriesMtx", "huge.mtx", kPatternBanner + "1000000 1000000 1000000\n1 2\n3 4\n"s,

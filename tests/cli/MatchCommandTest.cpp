@@ -43,39 +43,6 @@ TEST(MatchCommand, LiftsTheDesktopVertexCap) {
     EXPECT_EQ(o.out, "s 1\nm 69999 70000\n");
 }
 
-struct FailureCase {
-    const char* name;
-    std::string text;
-    std::string err;  // what standard error must say, exactly
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
-class MatchCommandFailure : public ::testing::TestWithParam<FailureCase> {};
-
-TEST_P(MatchCommandFailure, ReportsOnStandardErrorWithStatusOne) {
-    const FailureCase& c = GetParam();
-    Outcome o = run("-", c.text);
-    EXPECT_EQ(o.status, 1) << "a failure is never reported as success";
-    EXPECT_EQ(o.out, "") << "no result is printed for a graph that was not read";
-    EXPECT_EQ(o.err, c.err);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Input, MatchCommandFailure,
-    ::testing::Values(
-        FailureCase{"zero_end", "p 5 1\na 0 5\n", "Edge with problem <0, 5>\n"},
-        FailureCase{"out_of_range", "p 3 1\na 2 9\n", "Vertex 9 out of range\n"},
-        FailureCase{"no_vertex_count", "p x\na 1 2\n", "Don't know how many vertices\n"},
-        FailureCase{"wrong_edge_count", "p 3 3\na 1 2\n", "Wrong number of edges\n"},
-        FailureCase{"no_header", "c x\np 1 0\n",
-                    "kelpor-match: standard input: the file does not begin with the header letter \"p\"\n"},
-        FailureCase{"negative_count", "p -2 1\na 1 1\n",
-                    "kelpor-match: standard input: the vertex count -2 is outside 0 .. 2147483647\n"},
-        FailureCase{"edge_count_too_large", "p 2 2147483648\na 1 1\n",
-                    "kelpor-match: standard input: the edge count 2147483648 is outside 0 .. 2147483647\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(MatchCommand, NamesAFileThatCannotBeOpened) {
     Outcome o = run("/nonexistent/graph.grf");
     EXPECT_EQ(o.status, 1);
@@ -86,14 +53,16 @@ TEST(MatchCommand, MalformedFileGivesItsMessage) {
     const std::string path = writeScratchFile("bad.grf", "p 3 1\na -1 2\n");
     Outcome o = run("'" + path + "'");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Vertex -1 out of range\n");
+    EXPECT_EQ(o.err, "kelpor-match: " + path + ": line 2: Vertex -1 out of range\n");
 }
 
-TEST(MatchCommand, ExhaustedMemoryPrintsOutOfMemory) {
+TEST(MatchCommand, ExhaustedMemoryNamesTheInputAndTheRequest) {
     // Two billion vertex records cannot be held on the machines we test on.
     Outcome o = run("--method mv -", "p 2000000000 1\na 1 2\n", "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "out of memory\n");
+    const std::string start = "kelpor-match: standard input: out of memory: a request for ";
+    EXPECT_EQ(o.err.substr(0, start.size()), start) << o.err;
+    EXPECT_NE(o.err.find(" bytes) was refused\n"), std::string::npos) << o.err;
 }
 
 TEST(MatchCommand, HelpAndVersionGoToStandardOutput) {
@@ -115,13 +84,12 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class MatchCommandUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(MatchCommandUsage, ExitsWithStatusTwoAndTheUsage) {
+TEST_P(MatchCommandUsage, ExitsWithStatusTwoTheProblemAndWhereHelpIs) {
     const UsageCase& c = GetParam();
     Outcome o = run(c.arguments);
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.problem);
-    EXPECT_NE(o.err.find("usage:"), std::string::npos);
+    EXPECT_EQ(o.err, std::string(c.problem) + "\ntry 'kelpor-match --help'\n") << "one line, not the whole help";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,9 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"no_input", "", "kelpor-match: no input given"},
                       UsageCase{"two_inputs", "a.grf b.grf", "kelpor-match: more than one input given"},
                       UsageCase{"unknown_option", "--fast a.grf", "kelpor-match: unknown option --fast"},
-                      UsageCase{"unknown_method", "--method fast a.grf", "kelpor-match: unknown method \"fast\""},
-                      UsageCase{"unknown_method_joined", "--method=MV a.grf", "kelpor-match: unknown method \"MV\""},
-                      UsageCase{"method_without_name", "a.grf --method", "kelpor-match: unknown method \"\""}),
+                      UsageCase{"method_without_name", "a.grf --method", "kelpor-match: --method needs a method name: auto or mv"},
+                      UsageCase{"unknown_method", "--method=fast a.grf",
+                                "kelpor-match: unknown method \"fast\"; expected auto or mv"},
+                      UsageCase{"method_in_capitals", "--method MV a.grf",
+                                "kelpor-match: unknown method \"MV\"; expected auto or mv"},
+                      UsageCase{"time_limit_without_seconds", "a.grf --time-limit",
+                                "kelpor-match: --time-limit needs a number of seconds"},
+                      UsageCase{"negative_time_limit", "--time-limit -1 a.grf",
+                                "kelpor-match: --time-limit needs a number of seconds, 0 or more, not \"-1\""},
+                      UsageCase{"time_limit_a_word", "--time-limit=soon a.grf",
+                                "kelpor-match: --time-limit needs a number of seconds, 0 or more, not \"soon\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatchCommand, SizeOnlyPrintsJustTheSize) {
@@ -166,7 +142,8 @@ TEST(MatchCommand, FormatOptionOverridesTheFileName) {
     EXPECT_EQ(wrong.status, 1) << "a Matrix Market file is no grf file";
     Outcome unknown = run("--format pdf examples/two-pentagons.grf");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err.substr(0, unknown.err.find('\n')), "kelpor-match: unknown format \"pdf\"");
+    EXPECT_EQ(unknown.err.substr(0, unknown.err.find('\n')),
+              "kelpor-match: unknown format \"pdf\"; expected grf, dimacs, mtx or edges");
 }
 
 TEST(MatchCommand, ReportsAMalformedLineOfAnotherFormat) {

@@ -22,6 +22,7 @@ constexpr ReadLimits kSmallLimits{5, 3};
 const std::string kPatternBanner = "%%MatrixMarket matrix coordinate pattern general\n";
 const std::string kIntegerBanner = "%%MatrixMarket matrix coordinate integer general\n";
 const std::string kRealBanner = "%%MatrixMarket matrix coordinate real general\n";
+const std::string kComplexBanner = "%%MatrixMarket matrix coordinate complex general\n";
 
 std::vector<std::vector<std::int32_t>> allLists(const GraphData* graph) {
     std::vector<std::vector<std::int32_t>> lists;
@@ -40,7 +41,12 @@ void expectSameGraph(const GraphData* actual, const std::string& grf) {
 
 ReadResult readThroughStream(InputFormat format, const std::string& text, ReadLimits limits) {
     std::FILE* file = std::tmpfile();
-    if (file == nullptr) return ReadResult{nullptr, ReadStatus::CannotOpen, "no scratch file", {}};
+    if (file == nullptr) {
+        ReadResult failed;
+        failed.status = ReadStatus::CannotOpen;
+        failed.message = "no scratch file";
+        return failed;
+    }
     std::fwrite(text.data(), 1, text.size(), file);
     std::rewind(file);
     ReadResult result = readGraphInFromStream(format, file, limits);
@@ -91,6 +97,9 @@ const GraphCase kDimacsGraphs[] = {
         GraphCase{"signed_numbers", InputFormat::Dimacs, "p edge +2 +1\ne +1 2\n", "p 2 1\na 1 2\n"},
         GraphCase{"comment_longer_than_a_line", InputFormat::Dimacs,
                   "c " + std::string(200000, 'x') + "\np edge 2 1\ne 1 2\n", "p 2 1\na 1 2\n"},
+        GraphCase{"weights_ignored", InputFormat::Dimacs, "p edge 3 2\ne 1 2 7\ne 2 3 -0.5\n",
+                  "p 3 2\na 1 2\na 2 3\n"},
+        GraphCase{"byte_order_mark_skipped", InputFormat::Dimacs, "\xef\xbb\xbfp edge 2 1\ne 1 2\n", "p 2 1\na 1 2\n"},
         GraphCase{"counts_at_the_limits", InputFormat::Dimacs, "p edge 5 3\ne 1 2\ne 3 4\ne 5 5\n",
                   "p 5 3\na 1 2\na 3 4\na 5 5\n", kSmallLimits}};
 
@@ -122,6 +131,13 @@ const GraphCase kMtxGraphs[] = {
         GraphCase{"carriage_returns_and_blank_lines", InputFormat::Mtx,
                   "%%MatrixMarket matrix coordinate pattern general\r\n% c\r\n\r\n3 3 2\r\n1 2\r\n\r\n% mid\r\n2 3\r\n",
                   "p 3 2\na 1 2\na 2 3\n"},
+        GraphCase{"complex_as_its_pattern", InputFormat::Mtx, kComplexBanner + "3 3 2\n1 2 1.0 -2.5\n2 3 0 1e3\n",
+                  "p 3 2\na 1 2\na 2 3\n"},
+        GraphCase{"hermitian_mirrors_once", InputFormat::Mtx,
+                  "%%MatrixMarket matrix coordinate complex hermitian\n3 3 3\n2 1 1 1\n1 2 1 -1\n3 3 2 0\n",
+                  "p 3 2\na 2 1\na 3 3\n"},
+        GraphCase{"byte_order_mark_skipped", InputFormat::Mtx, "\xef\xbb\xbf" + kPatternBanner + "2 2 1\n1 2\n",
+                  "p 2 1\na 1 2\n"},
         GraphCase{"entries_beyond_the_edge_limit_that_dedupe_within_it", InputFormat::Mtx,
                   kPatternBanner + "4 4 6\n1 2\n2 1\n2 3\n3 2\n3 4\n4 3\n", "p 4 3\na 1 2\na 2 3\na 3 4\n",
                   kSmallLimits}};
@@ -179,6 +195,7 @@ FailureCase mtxSyntax(const char* name, std::string text, std::string message) {
 }
 
 const std::string kDimacsHeaderForm = "line 1: expected \"p edge <vertices> <edges>\"";
+const std::string kDimacsEdgeForm = "line 2: expected \"e <u> <v>\" or \"e <u> <v> <weight>\"";
 const std::string kBannerForm = "line 1: expected \"%%MatrixMarket matrix coordinate <field> <symmetry>\"";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,9 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
         dimacsSyntax("second_header", "p edge 2 1\np edge 2 1\ne 1 2\n",
                      "line 2: second header (the first is on line 1)"),
         dimacsSyntax("edge_before_header", "c x\ne 1 2\np edge 2 1\n", "line 2: edge before the header"),
-        dimacsSyntax("edge_with_one_end", "p edge 2 1\ne 1\n", "line 2: expected \"e <u> <v>\""),
-        dimacsSyntax("edge_with_extra_word", "p edge 2 1\ne 1 2 3\n", "line 2: expected \"e <u> <v>\""),
-        dimacsSyntax("edge_end_not_a_number", "p edge 2 1\ne 1 b\n", "line 2: expected \"e <u> <v>\""),
+        dimacsSyntax("edge_with_one_end", "p edge 2 1\ne 1\n", kDimacsEdgeForm),
+        dimacsSyntax("edge_with_two_extra_words", "p edge 2 1\ne 1 2 3 4\n", kDimacsEdgeForm),
+        dimacsSyntax("edge_end_not_a_number", "p edge 2 1\ne 1 b\n", kDimacsEdgeForm),
+        dimacsSyntax("weight_not_a_number", "p edge 2 1\ne 1 2 heavy\n", kDimacsEdgeForm),
         dimacsSyntax("type_letter_glued_to_number", "p edge 2 1\ne1 2\n", "line 2: unknown line type 'e1'"),
         dimacsSyntax("unknown_line_type", "p edge 2 1\nx 1 2\n", "line 2: unknown line type 'x'"),
         dimacsSyntax("zero_vertex", "p edge 3 1\ne 0 2\n", "line 2: vertex 0 out of range 1..3"),
@@ -237,14 +255,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 1: the object is \"vector\", not \"matrix\""),
         mtxSyntax("dense_array", "%%MatrixMarket matrix array real general\n2 2\n1\n2\n3\n4\n",
                   "line 1: dense \"array\" matrices are not supported, only \"coordinate\""),
-        mtxSyntax("complex_field", "%%MatrixMarket matrix coordinate complex general\n1 1 1\n1 1 1.0 2.0\n",
-                  "line 1: complex matrices are not supported"),
-        mtxSyntax("hermitian", "%%MatrixMarket matrix coordinate real hermitian\n1 1 0\n",
-                  "line 1: hermitian matrices are not supported"),
+        mtxSyntax("complex_entry_with_one_part", kComplexBanner + "3 3 1\n1 2 1.0\n",
+                  "line 3: the entry needs a real and an imaginary part"),
+        mtxSyntax("complex_part_a_word", kComplexBanner + "3 3 1\n1 2 1.0 i\n", "line 3: \"i\" is not a real number"),
+        mtxSyntax("complex_entry_with_three_parts", kComplexBanner + "3 3 1\n1 2 1 2 3\n",
+                  "line 3: expected \"<row> <column> <real> <imaginary>\""),
         mtxSyntax("unknown_field", "%%MatrixMarket matrix coordinate double general\n1 1 0\n",
-                  "line 1: unknown field \"double\"; expected pattern, integer or real"),
+                  "line 1: unknown field \"double\"; expected pattern, integer, real or complex"),
         mtxSyntax("unknown_symmetry", "%%MatrixMarket matrix coordinate real upper\n1 1 0\n",
-                  "line 1: unknown symmetry \"upper\"; expected general, symmetric or skew-symmetric"),
+                  "line 1: unknown symmetry \"upper\"; expected general, symmetric, skew-symmetric or hermitian"),
         mtxSyntax("no_size_line", kPatternBanner + "% only comments\n\n",
                   "file ends before the size line \"<rows> <columns> <entries>\""),
         mtxSyntax("size_line_of_two_numbers", kPatternBanner + "3 3\n",
@@ -286,13 +305,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 7: more than 3 distinct edges", kSmallLimits}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FormatNames, OnlyTheThreeLowerCaseNames) {
+TEST(FormatNames, TheFourNamesInAnyCase) {
     EXPECT_EQ(parseInputFormat("grf"), InputFormat::Grf);
-    EXPECT_EQ(parseInputFormat("dimacs"), InputFormat::Dimacs);
-    EXPECT_EQ(parseInputFormat("mtx"), InputFormat::Mtx);
-    for (const char* name : {"", "DIMACS", "mtx ", "col", "matrixmarket"}) {
+    EXPECT_EQ(parseInputFormat("DIMACS"), InputFormat::Dimacs);
+    EXPECT_EQ(parseInputFormat("Mtx"), InputFormat::Mtx);
+    EXPECT_EQ(parseInputFormat("edges"), InputFormat::Edges);
+    for (const char* name : {"", "mtx ", "col", "matrixmarket", "edge"}) {
         EXPECT_EQ(parseInputFormat(name), std::nullopt) << name;
     }
+}
+
+TEST(FormatNames, FileNamesInAnyCaseAndBehindGz) {
+    const std::pair<const char*, InputFormat> names[] = {
+        {"g.mtx", InputFormat::Mtx},        {"G.MTX", InputFormat::Mtx},     {"g.mtx.gz", InputFormat::Mtx},
+        {"g.Dimacs.GZ", InputFormat::Dimacs}, {"g.col", InputFormat::Dimacs}, {"g.grf.gz", InputFormat::Grf},
+        {"g.gz", InputFormat::Grf},          {"mtx", InputFormat::Grf},       {"g.txt", InputFormat::Grf},
+    };
+    for (const auto& [name, format] : names) EXPECT_EQ(formatOfPath(name), format) << name;
 }
 
 TEST(FormatsGrf, EveryEntryPointReadsAsTheGrfReader) {

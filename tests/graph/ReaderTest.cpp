@@ -183,3 +183,51 @@ TEST(ReaderFiles, ReadsABufferLargerThanOneRefill) {
 
 }  // namespace
 }  // namespace kelpor::testing
+
+namespace kelpor::testing {
+namespace {
+
+// The desktop program's read is the format's alone: gzip is no grf file, the
+// messages keep their specified text, and an unreadable number keeps the
+// previous value whatever the command-line tools make of it.
+TEST(ReaderOptions, DesktopReadTakesNoneOfTheCommandLineExtras) {
+    const std::string packed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    EXPECT_EQ(readGraphFromText(packed).status, ReadStatus::NoHeader);
+
+    ReadResult saturated = readGraphFromText("p 3 1\na 99999999999999999999999 1\n");
+    EXPECT_EQ(saturated.message, "Vertex 999999999999999999 out of range");
+    EXPECT_EQ(saturated.report, "line 2: Vertex 99999999999999999999999 out of range");
+
+    ReadResult kept = readGraphFromText("p 3 2\na 1 2\nc\na 3 x4\n");
+    ASSERT_TRUE(kept.ok());
+    OwnedGraph graph(kept.graph);
+    EXPECT_EQ(adjacency(graph.get(), 2), std::vector<std::int32_t>{1}) << "a 3 x4 is the edge 3-2";
+    EXPECT_EQ(kept.keptLines, 1u);
+    EXPECT_EQ(kept.firstKeptLine, 4u);
+}
+
+TEST(ReaderOptions, StrictReadRefusesTheLineThatWouldKeepAValue) {
+    ReadOptions options;
+    options.strict = true;
+    ReadResult result = readGraphFromText("p 3 2\na 1 2\na 3 x4\n", options);
+    EXPECT_EQ(result.status, ReadStatus::SyntaxError);
+    EXPECT_FALSE(result.malformed()) << "not one of the format's own messages";
+    EXPECT_EQ(result.graph, nullptr);
+}
+
+// Line numbers survive buffer boundaries: the reader refills every 1 MiB.
+TEST(ReaderOptions, LinesAreCountedAcrossRefills) {
+    std::string text = "p 3 1\n";
+    for (int k = 0; k < 300000; ++k) text += "c a comment line\n";
+    text += "a 1 9\n";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    ReadResult result = readGraphFromStream(file, kBatchLimits);
+    std::fclose(file);
+    EXPECT_EQ(result.report, "line 300002: Vertex 9 out of range");
+}
+
+}  // namespace
+}  // namespace kelpor::testing

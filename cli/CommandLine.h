@@ -1,0 +1,79 @@
+// What kelpor-match and kelpor-check share: reading their arguments,
+// reading a graph as the command line asks, and saying why it could not be
+// read.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "graph/Formats.h"
+#include "graph/Reader.h"
+
+namespace kelpor {
+
+// The arguments one by one. "--name value" and "--name=value" are the same
+// option, and "--" ends the options: every argument after it is an operand.
+class ArgumentReader {
+public:
+    ArgumentReader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+    // Steps to the next argument; false after the last.
+    bool next();
+    // An option rather than an operand ("-" alone is an operand).
+    bool isOption() const { return option_; }
+    // Whether the option is `name`, with or without a value after "=".
+    bool is(std::string_view name) const { return name_ == name; }
+    // The argument as given.
+    std::string_view word() const { return argv_[at_]; }
+    // The option's value, after its "=" or as the next argument; none when
+    // there is no value, or when it is empty.
+    std::optional<std::string> value();
+
+private:
+    int argc_;
+    const char* const* argv_;
+    int at_ = 0;
+    bool optionsEnded_ = false;
+    bool option_ = false;
+    std::string_view name_;
+    std::optional<std::string_view> inlineValue_;
+};
+
+// One line naming the problem and where help is, as a usage error prints it; returns status 2.
+int usageError(const char* program, std::string_view problem, std::FILE* err);
+
+// The options of a graph to read; both commands take the same.
+struct GraphSource {
+    std::string path;                   // "-" for standard input
+    std::optional<InputFormat> format;  // none: as the file name suggests
+    bool strict = false;
+    bool oneBased = false;
+
+    std::string name() const { return path == "-" ? "standard input" : path; }
+};
+
+enum class GraphOption { NotOne, Taken, Wrong };
+
+// Takes the argument at `args` when it is one of the graph options
+// (--format, --strict, --one-based); on Wrong, `problem` says why.
+GraphOption takeGraphOption(ArgumentReader& args, GraphSource& source, std::string& problem);
+
+// Reads the graph, decompressing gzip by its magic, with the command-line
+// tools' limits. Reports on `err` what the read found wrong, as
+// "<program>: <name>: ...", and the lines where a number kept the
+// previous value. Memory exhaustion ends the process with a report.
+ReadResult readGraphSource(const char* program, const GraphSource& source, std::FILE* in, ReadInto into,
+                           std::FILE* err);
+
+// From here on, running out of memory prints "<program>: <name>: out of
+// memory" and the size of the request refused, where known, and ends the
+// process with status 1.
+void reportOutOfMemoryAs(const char* program, const std::string& name);
+[[noreturn]] void exitOutOfMemory();
+// The size of a request the standard allocator refused, for the report.
+void noteRefusedRequest(std::uint64_t bytes) noexcept;
+
+}  // namespace kelpor

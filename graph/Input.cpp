@@ -1,0 +1,186 @@
+#include "graph/Input.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace kelpor {
+namespace {
+
+constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
+
+bool isGzipMagic(const char* bytes, std::size_t count) {
+    return count >= 2 && static_cast<unsigned char>(bytes[0]) == kGzipMagic[0] &&
+           static_cast<unsigned char>(bytes[1]) == kGzipMagic[1];
+}
+
+// The size of a regular file behind `stream`, or 0 for a pipe, a terminal
+// and the like.
+std::uint64_t regularFileSize(std::FILE* stream) {
+    struct stat status {};
+    if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace
+
+std::string shownText(std::string_view word) {
+    constexpr std::size_t kShown = 40;
+    constexpr const char* kHex = "0123456789abcdef";
+    std::string text;
+    for (const char c : word.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            text += c;
+        } else {
+            text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        }
+    }
+    return word.size() <= kShown ? text : text + "...";
+}
+
+// gzip members one after another, as gzip itself writes and reads them
+// (cat a.gz b.gz is one stream).
+class InputBytes::Inflater {
+public:
+    explicit Inflater(InputBytes& raw) : raw_(raw), input_(kInputSize) {
+        if (inflateInit2(&z_, 15 + 16) != Z_OK) throw std::bad_alloc();
+    }
+    ~Inflater() { inflateEnd(&z_); }
+
+    std::size_t read(char* into, std::size_t capacity, std::string& failure) {
+        z_.next_out = reinterpret_cast<Bytef*>(into);
+        z_.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
+        while (z_.next_out == reinterpret_cast<Bytef*>(into) && !ended_) {
+            if (z_.avail_in == 0 && !fillInput()) {
+                if (!betweenMembers_ && failure.empty()) failure = "the gzip stream is cut short";
+                ended_ = true;
+                break;
+            }
+            if (betweenMembers_ && !startNextMember(failure)) break;
+            inflateStep(failure);
+        }
+        return static_cast<std::size_t>(z_.next_out - reinterpret_cast<Bytef*>(into));
+    }
+
+private:
+    static constexpr std::size_t kInputSize = std::size_t{1} << 18;
+
+    bool fillInput() {
+        const std::size_t got = raw_.readRaw(reinterpret_cast<char*>(input_.data()), input_.size());
+        z_.next_in = input_.data();
+        z_.avail_in = static_cast<uInt>(got);
+        return got != 0;
+    }
+
+    // More bytes after a member's end must be another member.
+    bool startNextMember(std::string& failure) {
+        if (z_.avail_in < 2 && !topUp()) {
+            failure = "data after the end of the gzip stream";
+            ended_ = true;
+            return false;
+        }
+        if (!isGzipMagic(reinterpret_cast<const char*>(z_.next_in), z_.avail_in)) {
+            failure = "data after the end of the gzip stream";
+            ended_ = true;
+            return false;
+        }
+        inflateReset(&z_);
+        betweenMembers_ = false;
+        return true;
+    }
+
+    // A member's magic may straddle two reads.
+    bool topUp() {
+        const Bytef first = *z_.next_in;
+        const std::size_t got = raw_.readRaw(reinterpret_cast<char*>(input_.data() + 1), input_.size() - 1);
+        if (got == 0) return false;
+        input_[0] = first;
+        z_.next_in = input_.data();
+        z_.avail_in = static_cast<uInt>(1 + got);
+        return true;
+    }
+
+    void inflateStep(std::string& failure) {
+        const int status = inflate(&z_, Z_NO_FLUSH);
+        switch (status) {
+            case Z_OK: return;
+            case Z_STREAM_END: betweenMembers_ = true; return;
+            case Z_MEM_ERROR: throw std::bad_alloc();
+            default:
+                failure = std::string("the gzip stream is corrupt: ") + (z_.msg != nullptr ? z_.msg : "unreadable data");
+                ended_ = true;
+                return;
+        }
+    }
+
+    InputBytes& raw_;
+    z_stream z_{};
+    std::vector<Bytef> input_;
+    bool betweenMembers_ = false;
+    bool ended_ = false;
+};
+
+InputBytes::InputBytes(std::FILE* stream, bool gunzip) : stream_(stream) {
+    if (!gunzip) {
+        sizeHint_ = regularFileSize(stream);
+        return;
+    }
+    aheadCount_ = std::fread(ahead_, 1, sizeof ahead_, stream);
+    if (aheadCount_ < sizeof ahead_) {
+        if (std::ferror(stream) != 0) failure_ = "cannot read the file";
+        stream_ = nullptr;
+    }
+    if (isGzipMagic(ahead_, aheadCount_)) {
+        inflater_ = std::make_unique<Inflater>(*this);
+    } else {
+        sizeHint_ = regularFileSize(stream);
+    }
+}
+
+InputBytes::InputBytes(std::string_view text, bool gunzip) : text_(text) {
+    if (gunzip && isGzipMagic(text.data(), text.size())) {
+        inflater_ = std::make_unique<Inflater>(*this);
+        return;
+    }
+    inPlace_ = text;
+    text_ = {};
+    sizeHint_ = text.size();
+}
+
+InputBytes::~InputBytes() = default;
+
+std::size_t InputBytes::read(char* into, std::size_t capacity) {
+    if (!failure_.empty() || capacity == 0) return 0;
+    if (inflater_ != nullptr) return inflater_->read(into, capacity, failure_);
+    return readRaw(into, capacity);
+}
+
+std::size_t InputBytes::readRaw(char* into, std::size_t capacity) {
+    std::size_t got = 0;
+    if (aheadCount_ != 0) {
+        got = std::min(aheadCount_, capacity);
+        std::memcpy(into, ahead_, got);
+        std::memmove(ahead_, ahead_ + got, aheadCount_ - got);
+        aheadCount_ -= got;
+    }
+    if (stream_ != nullptr) {
+        const std::size_t asked = capacity - got;
+        const std::size_t read = std::fread(into + got, 1, asked, stream_);
+        // A read error (a folder, a failing disk) is not the end of the input.
+        if (std::ferror(stream_) != 0 && failure_.empty()) failure_ = "cannot read the file";
+        // A short read is the end: a terminal asked again would wait for more.
+        if (read < asked) stream_ = nullptr;
+        return got + read;
+    }
+    const std::size_t taken = std::min(text_.size(), capacity - got);
+    if (taken != 0) std::memcpy(into + got, text_.data(), taken);
+    text_.remove_prefix(taken);
+    return got + taken;
+}
+
+}  // namespace kelpor

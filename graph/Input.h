@@ -1,0 +1,60 @@
+// The bytes a reader reads: a stream or text in memory, inflated on the way
+// when asked to and when they begin with gzip's magic. Both readers take
+// their input through here, so that compression is handled once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kelpor {
+
+inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// A word from a file, for a message: its beginning, with every byte outside
+// printable ASCII as \xNN, so that a hostile file's bytes reach no terminal
+// as they are and a NUL does not cut the message short.
+std::string shownText(std::string_view word);
+
+class InputBytes {
+public:
+    // With `gunzip`, input that begins with gzip's magic is inflated;
+    // without it every byte is read as it stands.
+    InputBytes(std::FILE* stream, bool gunzip);
+    InputBytes(std::string_view text, bool gunzip);
+    ~InputBytes();
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+
+    // Plain text in memory, which a reader may use where it lies; empty
+    // data() otherwise.
+    std::string_view inPlace() const { return inPlace_; }
+    // Up to `capacity` bytes; 0 at the end of the input or once it failed.
+    // Throws std::bad_alloc when the inflater has no memory.
+    std::size_t read(char* into, std::size_t capacity);
+    // Why the input stopped before its end (a corrupt or cut gzip stream, a
+    // failing device); empty when it simply ended.
+    const std::string& failure() const { return failure_; }
+    // The size of the bytes a reader will see, where known before reading; else 0.
+    std::uint64_t sizeHint() const { return sizeHint_; }
+
+private:
+    class Inflater;
+
+    std::size_t readRaw(char* into, std::size_t capacity);
+
+    std::FILE* stream_ = nullptr;
+    std::string_view text_;  // unread raw text, for text in memory
+    std::string_view inPlace_;
+    // Raw bytes read ahead from the stream to look for the magic.
+    char ahead_[2] = {};
+    std::size_t aheadCount_ = 0;
+    std::unique_ptr<Inflater> inflater_;
+    std::string failure_;
+    std::uint64_t sizeHint_ = 0;
+};
+
+}  // namespace kelpor

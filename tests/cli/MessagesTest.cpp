@@ -1,0 +1,422 @@
+// Both commands as users meet them: what each says about a graph it cannot
+// read, strict reading, the inputs people have (edge lists, gzip, weights,
+// complex matrices), --require-maximum, the time limit and progress.
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ChildProcess.h"
+
+namespace kelpor::testing {
+namespace {
+
+using namespace std::string_literals;
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+Outcome match(const std::string& arguments, const std::string& input = "") {
+    return runCommand("'" KELPOR_MATCH "' " + arguments, input);
+}
+
+Outcome check(const std::string& arguments, const std::string& input = "") {
+    return runCommand("'" KELPOR_CHECK "' " + arguments, input);
+}
+
+std::string gzipped(const std::string& text) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+constexpr const char* kPath3 = "p 3 2\na 1 2\na 2 3\n";
+const std::string kPatternBanner = "%%MatrixMarket matrix coordinate pattern general\n";
+
+// ---- messages: the same text through both commands ------------------------
+
+struct MessageCase {
+    const char* name;
+    const char* options;  // for both commands
+    std::string text;     // the graph, on standard input
+    std::string message;  // after "<program>: standard input: "
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class MessageTable : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageTable, BothCommandsNameTheProgramTheInputAndTheLine) {
+    const MessageCase& c = GetParam();
+    const std::string solution = quoted(writeScratchFile("any.sol", "s 0\n"));
+    const Outcome matched = match(std::string(c.options) + " -", c.text);
+    const Outcome checked = check(std::string(c.options) + " - " + solution, c.text);
+    for (const auto& [program, o] : {std::pair{"kelpor-match", matched}, std::pair{"kelpor-check", checked}}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(o.status, 1) << "a graph that cannot be read is never a success";
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, std::string(program) + ": standard input: " + c.message + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MessageTable,
+    ::testing::Values(
+        // The format's own texts stand unchanged after the line.
+        MessageCase{"zero_end", "", "p 5 1\na 0 5\n", "line 2: Edge with problem <0, 5>"},
+        MessageCase{"out_of_range", "", "p 3 1\nc x\na 2 9\n", "line 3: Vertex 9 out of range"},
+        MessageCase{"out_of_range_as_written", "", "p 3 1\na 2 +009\n", "line 2: Vertex +009 out of range"},
+        MessageCase{"beyond_64_bits_as_written", "", "p 3 1\na 99999999999999999999999 1\n",
+                    "line 2: Vertex 99999999999999999999999 out of range"},
+        MessageCase{"no_vertex_count", "", "p x\n\na 1 2\n", "line 3: Don't know how many vertices"},
+        MessageCase{"dimacs_header_in_grf", "", "p edge 3 1\na 1 2\n",
+                    "line 2: Don't know how many vertices (the header looks like DIMACS: use --format dimacs)"},
+        MessageCase{"fewer_edges", "", "p 3 3\na 1 2\n", "line 1: Wrong number of edges (3 declared, 1 found)"},
+        MessageCase{"more_edges", "", "p 3 1\na 1 2\nc x\na 2 3\n",
+                    "line 4: Wrong number of edges (1 declared, 2 found)"},
+        MessageCase{"no_edges", "", "p 3 0\n",
+                    "line 1: Wrong number of edges (0 declared, 0 found; a grf file needs at least one)"},
+        MessageCase{"negative_count", "", "p -2 1\na 1 1\n", "line 1: the vertex count -2 is outside 0 .. 2147483647"},
+        MessageCase{"count_as_written", "", "p 3 99999999999999999999\na 1 1\n",
+                    "line 1: the edge count 99999999999999999999 is outside 0 .. 2147483647"},
+        MessageCase{"empty", "", "", "the file is empty"},
+        MessageCase{"byte_order_mark", "", "\xef\xbb\xbfp 3 2\na 1 2\na 2 3\n",
+                    "the file begins with a UTF-8 byte-order mark; a grf file must begin with the header letter \"p\""},
+        MessageCase{"looks_like_dimacs", "", "c a path\np edge 3 2\ne 1 2\ne 2 3\n",
+                    "the file does not begin with the header letter \"p\" (it looks like DIMACS: use --format dimacs)"},
+        MessageCase{"looks_like_matrix_market", "", kPatternBanner + "3 3 1\n1 2\n",
+                    "the file does not begin with the header letter \"p\" (it looks like Matrix Market: use --format "
+                    "mtx)"},
+        MessageCase{"looks_like_an_edge_list", "", "# a path\n0 1\n1 2\n",
+                    "the file does not begin with the header letter \"p\" (it looks like a plain edge list: use "
+                    "--format edges)"},
+        MessageCase{"looks_like_nothing", "", "hello\n", "the file does not begin with the header letter \"p\""},
+        MessageCase{"strict_unreadable_number", "--strict", "p 3 2\na 1 2\na 3 x4\n",
+                    "line 3: an edge line needs two numbers; the second cannot be read: \"x4\" is not one"},
+        MessageCase{"strict_file_ends", "--strict", "p 3 2\na 1 2\na", "line 3: an edge line needs two numbers; the "
+                                                                        "first cannot be read: the file ends there"},
+        MessageCase{"dimacs_line", "--format dimacs", "p edge 3 1\ne 1 7\n", "line 2: vertex 7 out of range 1..3"},
+        MessageCase{"dimacs_weight_a_word", "--format dimacs", "p edge 3 1\ne 1 2 heavy\n",
+                    "line 2: expected \"e <u> <v>\" or \"e <u> <v> <weight>\""},
+        MessageCase{"edge_list_one_number", "--format edges", "0 1\n2\n", "line 2: expected \"<u> <v>\""},
+        MessageCase{"edge_list_negative", "--format edges", "0 -1\n", "line 1: vertex -1 out of range 0..2147483646"},
+        MessageCase{"edge_list_zero_from_one", "--format edges --one-based", "% c\n1 2\n0 2\n",
+                    "line 3: vertex 0 out of range 1..2147483647 (--one-based numbers them from 1)"},
+        MessageCase{"gzip_cut_short", "", gzipped(kPath3).substr(0, 20), "the gzip stream is cut short"},
+        MessageCase{"gzip_trailing_data", "", gzipped(kPath3) + "junk", "data after the end of the gzip stream"},
+        MessageCase{"gzip_corrupt_edge_list", "--format edges", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03garbage"s,
+                    "the gzip stream is corrupt: invalid block type"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Messages, GzipCorruptAnywhereGivesAMessageNeverACrash) {
+    const std::string packed = gzipped("p 4 3\na 1 2\na 2 3\na 3 4\n");
+    for (std::size_t at = 0; at < packed.size(); ++at) {
+        std::string broken = packed;
+        broken[at] = static_cast<char>(broken[at] ^ 0x55);
+        SCOPED_TRACE("byte " + std::to_string(at));
+        const Outcome o = match("-", broken);
+        EXPECT_TRUE(o.status == 0 || o.status == 1) << o.err;
+        if (o.status == 1) {
+            EXPECT_EQ(o.err.rfind("kelpor-match: standard input: ", 0), 0u) << o.err;
+        }
+    }
+}
+
+// ---- strict mode ------------------------------------------------------------
+
+struct KeptCase {
+    const char* name;
+    std::string text;
+    std::string out;      // the result without --strict
+    std::string warning;  // after "kelpor-match: standard input: warning: "
+    std::string strict;   // the error with --strict, after "kelpor-match: standard input: "
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class StrictMode : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(StrictMode, WarnsByDefaultAndRefusesWhenStrict) {
+    const KeptCase& c = GetParam();
+    const Outcome lenient = match("-", c.text);
+    EXPECT_EQ(lenient.status, 0) << lenient.err;
+    EXPECT_EQ(lenient.out, c.out) << "the rule that keeps the previous value stays";
+    EXPECT_EQ(lenient.err, "kelpor-match: standard input: warning: " + c.warning +
+                               " (--strict makes this an error)\n");
+    const Outcome strict = match("--strict -", c.text);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_EQ(strict.err, "kelpor-match: standard input: " + c.strict + "\n") << "the error says it, once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grf, StrictMode,
+    ::testing::Values(
+        // "a 3 x4" keeps v = 2 from the line before: the edge 3-2.
+        KeptCase{"typo_keeps_previous_value", "p 3 2\na 1 2\na 3 x4\n", "s 1\nm 2 3\n",
+                 "1 edge line has a number that cannot be read, which keeps the previous edge line's value; the "
+                 "first is line 3",
+                 "line 3: an edge line needs two numbers; the second cannot be read: \"x4\" is not one"},
+        KeptCase{"both_numbers_kept", "p 4 3\na 1 2\na 3 4\na\n", "s 2\nm 1 2\nm 3 4\n",
+                 "1 edge line has a number that cannot be read, which keeps the previous edge line's value; the "
+                 "first is line 4",
+                 "line 4: an edge line needs two numbers; the first cannot be read: the file ends there"},
+        KeptCase{"word_starts_edge_lines", "p 3 4\na 1 2\nbanana\n", "s 1\nm 1 2\n",
+                 "3 edge lines have a number that cannot be read, which keeps the previous edge line's value; the "
+                 "first is line 3",
+                 "line 3: an edge line needs two numbers; the first cannot be read: \"nana\" is not one"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StrictMode, CleanFilesReadTheSameAndSilently) {
+    for (const std::string options : {"", "--strict "}) {
+        const Outcome o = match(options + "examples/two-pentagons.grf");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out, "s 5\nm 1 5\nm 2 7\nm 3 4\nm 6 10\nm 8 9\n");
+    }
+}
+
+// ---- the inputs people have ------------------------------------------------
+
+struct InputCase {
+    const char* name;
+    const char* options;
+    std::string text;
+    std::string out;  // with --certificate
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class NewInputs : public ::testing::TestWithParam<InputCase> {};
+
+// Each result must also pass the checker, reading the same input the same way.
+TEST_P(NewInputs, ReadAndProvedByBothCommands) {
+    const InputCase& c = GetParam();
+    const std::string graph = writeScratchFile(std::string(c.name) + ".input", c.text);
+    const Outcome o = match(std::string(c.options) + " --certificate " + quoted(graph));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, "");
+    const Outcome proved = check(std::string(c.options) + " --require-maximum " + quoted(graph) + " -", o.out);
+    EXPECT_EQ(proved.status, 0) << proved.err;
+}
+
+const std::string kEdgeListPath = "# a path, numbered from 0\n0 1 0.5\n% a comment\n\n1 2 weight x\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, NewInputs,
+    ::testing::Values(
+        InputCase{"edge_list_from_zero", "--format edges", kEdgeListPath, "s 1\nm 2 3\nb 2\n"},
+        InputCase{"edge_list_from_one", "--format=Edges --one-based", "1 2\r\n2 3\r\n", "s 1\nm 2 3\nb 2\n"},
+        InputCase{"empty_edge_list_is_edgeless", "--format edges", "", "s 0\n"},
+        InputCase{"edgeless_dimacs", "--format dimacs", "p edge 3 0\n", "s 0\n"},
+        InputCase{"dimacs_weights", "--format DIMACS", "p edge 3 2\ne 1 2 4\ne 2 3 -1.5e2\n", "s 1\nm 2 3\nb 2\n"},
+        InputCase{"matrix_market_complex", "--format mtx",
+                  "%%MatrixMarket matrix coordinate complex general\n3 3 2\n1 2 1.0 -1.0\n2 3 0 2\n",
+                  "s 1\nm 2 3\nb 2\n"},
+        InputCase{"matrix_market_hermitian", "--format mtx",
+                  "%%MatrixMarket matrix coordinate complex hermitian\n3 3 3\n2 1 1 1\n1 2 1 -1\n3 2 0 1\n",
+                  "s 1\nm 2 3\nb 2\n"},
+        InputCase{"gzip_grf_by_magic", "", gzipped(kPath3), "s 1\nm 2 3\nb 2\n"},
+        InputCase{"gzip_of_two_members", "", gzipped("p 3 2\na 1 2\n") + gzipped("a 2 3\n"), "s 1\nm 2 3\nb 2\n"},
+        InputCase{"gzip_dimacs", "--format dimacs", gzipped("p edge 3 2\ne 1 2\ne 2 3\n"), "s 1\nm 2 3\nb 2\n"},
+        InputCase{"gzip_matrix_market", "--format mtx", gzipped(kPatternBanner + "3 3 2\n1 2\n2 3\n"),
+                  "s 1\nm 2 3\nb 2\n"},
+        InputCase{"gzip_edge_list", "--format edges", gzipped(kEdgeListPath), "s 1\nm 2 3\nb 2\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NewInputsByName, GzNameAndAnyCaseChooseTheFormat) {
+    const std::string packed = writeScratchFile("path.MTX.gz", gzipped(kPatternBanner + "3 3 2\n1 2\n2 3\n"));
+    const Outcome o = match(quoted(packed));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "s 1\nm 2 3\n");
+    const Outcome checked = check(quoted(packed) + " -", o.out);
+    EXPECT_EQ(checked.status, 0) << checked.err;
+}
+
+TEST(NewInputsByName, GzipOnStandardInputByItsMagic) {
+    for (const char* method : {"auto", "mv"}) {
+        const Outcome o = match(std::string("--method ") + method + " -", gzipped(kPath3));
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "s 1\nm 2 3\n");
+    }
+}
+
+// ---- proof -------------------------------------------------------------------
+
+struct ProofCase {
+    const char* name;
+    std::string solution;
+    int status;
+    std::string err;
+};
+
+void PrintTo(const ProofCase& c, std::ostream* os) { *os << c.name; }
+
+class RequireMaximum : public ::testing::TestWithParam<ProofCase> {};
+
+// Two stars with joined centres: a maximum matching has 2 edges, proved by {1, 2}.
+TEST_P(RequireMaximum, PassesOnlyWhatABarrierProves) {
+    const ProofCase& c = GetParam();
+    const std::string graph = quoted(writeScratchFile("stars.grf", "p 7 6\na 1 3\na 1 4\na 2 5\na 2 6\na 2 7\na 1 2\n"));
+    const Outcome o = check("--require-maximum " + graph + " -", c.solution);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solutions, RequireMaximum,
+    ::testing::Values(
+        ProofCase{"proved_by_its_barrier", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\n", 0, ""},
+        ProofCase{"maximum_but_unproved", "s 2\nm 1 3\nm 2 5\n", 3,
+                  "kelpor-check: --require-maximum: no barrier proves the matching maximum (valid matching of 2 edges "
+                  "(no barrier given to prove it maximum))\n"},
+        ProofCase{"smaller_matching", "s 1\nm 1 2\n", 3,
+                  "kelpor-check: --require-maximum: no barrier proves the matching maximum (valid matching of 1 edge "
+                  "(no barrier given to prove it maximum))\n"},
+        ProofCase{"wrong_barrier", "s 2\nm 1 3\nm 2 5\nb 1\n", 3,
+                  "kelpor-check: barrier bound 3 differs from matching size 2\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckCommandInput, GraphFromStandardInputAndFormatWithEquals) {
+    const std::string solution = quoted(writeScratchFile("pent.sol", "s 5\nm 1 5\nm 2 7\nm 3 4\nm 6 10\nm 8 9\n"));
+    const Outcome grf = runCommand("(cat examples/two-pentagons.grf | '" KELPOR_CHECK "' - " + solution + ")");
+    EXPECT_EQ(grf.status, 0) << grf.err;
+    const Outcome mtx =
+        runCommand("(cat examples/two-pentagons.mtx | '" KELPOR_CHECK "' --format=MTX - " + solution + ")");
+    EXPECT_EQ(mtx.status, 0) << mtx.err;
+    const Outcome ended = check("-- - " + solution, "p 3 1\na 1 2\n");
+    EXPECT_EQ(ended.status, 3) << "after --, - is still standard input: " << ended.err;
+}
+
+// ---- options the same way in both commands -----------------------------------
+
+TEST(Options, DoubleDashEndsTheOptionsInBothCommands) {
+    const std::string folder = scratchPath("dashes");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/--odd-name.grf") << kPath3;
+    const std::string in = "cd '" + folder + "' && ";
+    const Outcome matched = runCommand("(" + in + "'" KELPOR_MATCH "' -- --odd-name.grf)");
+    EXPECT_EQ(matched.status, 0) << matched.err;
+    EXPECT_EQ(matched.out, "s 1\nm 2 3\n");
+    const Outcome checked = runCommand("(" + in + "'" KELPOR_CHECK "' -- --odd-name.grf -)", matched.out);
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Options, FormatWithSpaceOrEqualsAndInAnyCase) {
+    for (const char* option : {"--format dimacs", "--format=dimacs", "--format DiMaCs"}) {
+        const Outcome o = match(std::string(option) + " -", "p edge 3 2\ne 1 2\ne 2 3\n");
+        EXPECT_EQ(o.status, 0) << option << ": " << o.err;
+        EXPECT_EQ(o.out, "s 1\nm 2 3\n") << option;
+    }
+    for (const char* option : {"--format", "--format="}) {
+        const Outcome o = match(std::string("- ") + option);
+        EXPECT_EQ(o.status, 2) << option;
+        EXPECT_EQ(o.err, "kelpor-match: --format needs a format name: grf, dimacs, mtx or edges\n"
+                         "try 'kelpor-match --help'\n")
+            << option;
+    }
+}
+
+TEST(Options, FailedWriteIsStatusOneWithItsReason) {
+    const Outcome matched = runCommand("('" KELPOR_MATCH "' examples/two-pentagons.grf > /dev/full)");
+    EXPECT_EQ(matched.status, 1);
+    EXPECT_EQ(matched.err, "kelpor-match: cannot write the result: No space left on device\n");
+    const Outcome checked =
+        runCommand("('" KELPOR_MATCH "' --certificate examples/two-pentagons.grf | '" KELPOR_CHECK
+                   "' examples/two-pentagons.grf - > /dev/full)");
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.err, "kelpor-check: cannot write the result: No space left on device\n");
+}
+
+// ---- long runs ---------------------------------------------------------------
+
+class TimeLimit : public ::testing::TestWithParam<const char*> {};
+
+// A limit of 0 stops before the first search (auto) or phase (mv). Two
+// stars with joined centres need the barrier of both centres, which a
+// stopped run does not give.
+TEST_P(TimeLimit, StopsWithAValidMatchingMarkedUnprovedAndStatusFour) {
+    const std::string method = GetParam();
+    const std::string graph = quoted(writeScratchFile("stars.grf", "p 7 6\na 1 3\na 1 4\na 2 5\na 2 6\na 2 7\na 1 2\n"));
+    const Outcome o = match("--method " + method + " --time-limit 0 --certificate --check " + graph);
+    EXPECT_EQ(o.status, 4) << o.err;
+    EXPECT_EQ(o.out.rfind("c not proved maximum: time limit\ns ", 0), 0u) << o.out;
+    EXPECT_EQ(o.out.find("\nb "), std::string::npos) << "no barrier for a matching not proved";
+    EXPECT_EQ(o.err, "kelpor-match: stopped at the time limit of 0 s: the matching is valid, not proved maximum\n");
+    const Outcome valid = check(graph + " -", o.out);
+    EXPECT_EQ(valid.status, 0) << valid.err;
+    const Outcome unproved = check("--require-maximum " + graph + " -", o.out);
+    EXPECT_EQ(unproved.status, 3) << unproved.err;
+}
+
+TEST_P(TimeLimit, AmpleLimitChangesNothing) {
+    const std::string method = GetParam();
+    const Outcome o = match("--method " + method + " --time-limit=600 --certificate examples/path-of-three.grf");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "s 1\nm 2 3\nb 2\n");
+    EXPECT_EQ(o.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, TimeLimit, ::testing::Values("auto", "mv"));
+
+class ProgressLines : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProgressLines, OneLinePerReportAndADoneLineWithTheSize) {
+    const std::string method = GetParam();
+    const Outcome o = match("--method " + method + " --progress --size-only examples/bloom-in-bloom.grf");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::regex line(
+        R"(kelpor-match: (searches|phase [0-9]+|done|stopped at the time limit), matched [0-9]+, free [0-9]+, [0-9]+\.[0-9] s)");
+    std::istringstream lines(o.err);
+    std::string text;
+    std::vector<std::string> all;
+    while (std::getline(lines, text)) {
+        EXPECT_TRUE(std::regex_match(text, line)) << text;
+        all.push_back(text);
+    }
+    ASSERT_FALSE(all.empty());
+    const std::string size = o.out.substr(2, o.out.size() - 3);
+    EXPECT_EQ(all.back().rfind("kelpor-match: done, matched " + size + ", free 0, ", 0), 0u) << all.back();
+}
+
+TEST_P(ProgressLines, NoneWhenStandardErrorIsNoTerminalOrWhenTurnedOff) {
+    const std::string method = GetParam();
+    for (const char* option : {"", "--progress --no-progress"}) {
+        const Outcome o = match("--method " + method + " " + option + " examples/bloom-in-bloom.grf");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "") << option;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ProgressLines, ::testing::Values("auto", "mv"));
+
+// On a terminal the line is drawn over in place and ends with one line feed.
+TEST(ProgressOnATerminal, IsRedrawnInPlace) {
+    if (runCommand("command -v script").status != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+    const Outcome o = runCommand("script -qec \"'" KELPOR_MATCH
+                                 "' --method mv --progress --size-only examples/bloom-in-bloom.grf 2>&1 >/dev/null\" "
+                                 "/dev/null");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("\rkelpor-match: ", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("\x1b[K"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\rkelpor-match: done, "), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << "only the last line ends: " << o.out;
+}
+
+}  // namespace
+}  // namespace kelpor::testing
