@@ -113,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkEngine(result.graph, edges, oracle);
     kelpor::freeGraph(result.graph);
     // The fast method takes the ends in file order, as kelpor-match hands them over.
-    const kelpor::ReadResult list = kelpor::readGraphInFromText(input->format, input->text, kelpor::fuzz::kFuzzLimits,
-                                                                kelpor::ReadInto::EdgeList);
+    kelpor::ReadOptions asList = input->options;
+    asList.into = kelpor::ReadInto::EdgeList;
+    const kelpor::ReadResult list = kelpor::readGraphInFromText(input->format, input->text, asList);
     if (!list.ok()) fail("the edge list reads as the records did");
     checkFast(list.edges, edges, oracle, {}, "auto");
     checkFast(list.edges, edges, oracle, {.budgetFactor = 0, .passBudgetFactor = 0}, "auto with phases only");

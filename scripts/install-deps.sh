@@ -9,7 +9,7 @@ set -euo pipefail
 run_packages=(cmake g++ make zlib1g-dev qt6-base-dev fonts-dejavu-core)
 fuzz_packages=(cmake clang make zlib1g-dev libclang-rt-14-dev libboost-graph-dev)
 test_packages=("${run_packages[@]}" "${fuzz_packages[@]}" libgtest-dev xvfb xdotool imagemagick openbox
-  desktop-file-utils shared-mime-info)
+  desktop-file-utils shared-mime-info man-db)
 bench_packages=("${run_packages[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev pkg-config libgtest-dev)
 
 case "${1:-}" in
