@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,10 +32,12 @@ struct FastOptions {
     // the phases straight after the start.
     double budgetFactor = 4.0;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
+    // Held while the phases run: they use the MV engine's process-wide state.
+    std::mutex* phaseLock = nullptr;
 };
 
 struct FastStats {
-    std::uint64_t startMatched = 0;    // edges the start matched
+    std::uint64_t startMatched = 0;    // edges Karp-Sipser matched
     std::uint64_t searches = 0;        // alternating-tree searches
     std::uint64_t searchSteps = 0;     // edges they looked at
     std::uint64_t blossoms = 0;        // blossoms they shrank
@@ -50,7 +54,9 @@ public:
     // loops and parallel edges are allowed. Nothing of `ends` is kept.
     FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount);
 
-    void run(const FastOptions& options = {});
+    // `start` is a matching of the graph to begin from, 0-based; Karp-Sipser
+    // then works on the vertices it leaves free.
+    void run(const FastOptions& options = {}, std::span<const Edge> start = {});
 
     std::uint32_t vertexCount() const { return vertexCount_; }
     std::uint64_t size() const { return matchedCount_; }
@@ -71,9 +77,10 @@ private:
     std::uint32_t compactOf(std::uint32_t v) const;
     void buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount);
     void dropRepeatedNeighbours();
+    void matchStart(std::span<const Edge> start);
     void karpSipser();
     bool searchFromFreeVertices(const FastOptions& options);
-    void finishWithPhases();
+    void finishWithPhases(std::mutex* phaseLock);
     void match(std::uint32_t u, std::uint32_t v);
 
     std::uint32_t vertexCount_ = 0;
