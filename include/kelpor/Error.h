@@ -13,6 +13,7 @@
 
 namespace kelpor {
 
+// Bad input or a call out of order; what() names the fault.
 class KELPOR_API Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

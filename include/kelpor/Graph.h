@@ -43,8 +43,10 @@ public:
     // "<path>: <the reader's message>" when the file cannot be read or is malformed.
     static Graph read(const std::string& path, std::optional<Format> format = std::nullopt);
 
+    // Take other's edges and leave it empty.
     Graph(Graph&& other) noexcept;
     Graph& operator=(Graph&& other) noexcept;
+    // A graph may be large: copies are not made by accident.
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
     ~Graph() = default;

@@ -20,6 +20,7 @@
 
 namespace kelpor {
 
+// The algorithm run() uses; both give a maximum matching with its barrier.
 enum class Method {
     // Karp-Sipser, then one search per free vertex, Micali-Vazirani phases
     // if the searches stop paying: the fastest; any maximum matching.
@@ -28,8 +29,9 @@ enum class Method {
     Mv,
 };
 
+// How run() goes.
 struct MatchingOptions {
-    Method method = Method::Auto;
+    Method method = Method::Auto;  // the algorithm
     // Edges to start from, 0-based. They must form a matching of the graph:
     // each one an edge of it (a loop matches nothing) and no vertex in two.
     // A run keeps every vertex they match matched, though not always to the
@@ -47,6 +49,7 @@ struct MatchingStats {
     std::uint64_t searchSteps = 0;    // auto: edges those searches looked at
 };
 
+// One matching of one graph: construct, run(), then query.
 class KELPOR_API Matching {
 public:
     // Checks options.start against the graph and throws Error naming the
