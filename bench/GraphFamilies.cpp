@@ -162,6 +162,170 @@ EdgeList hubFamily(std::uint32_t n, Random&) {
     return graph;
 }
 
+// G(n, n), loops and parallel edges as in random: an average degree of 2,
+// and at n = 60000 the largest graph the desktop program takes.
+EdgeList capFamily(std::uint32_t n, Random& random) {
+    EdgeList graph{n, {}};
+    graph.edges.reserve(n);
+    for (std::uint32_t k = 0; k < n; ++k) graph.edges.push_back({draw(random, n), draw(random, n)});
+    return graph;
+}
+
+// Few vertices, many edges: floor(sqrt(25n)) vertices (5000 at n = 10^6)
+// and 2n distinct uniform pairs, so about a sixth of all pairs and an
+// average degree of about 0.8 sqrt(n).
+EdgeList denseFamily(std::uint32_t n, Random& random) {
+    const std::uint32_t vertices = floorSqrt(25ull * n);
+    EdgeList graph{vertices, {}};
+    graph.edges.reserve(2ull * n);
+    std::vector<bool> seen(static_cast<std::size_t>(vertices) * vertices);
+    while (graph.edges.size() < 2ull * n) {
+        const std::uint32_t u = draw(random, vertices);
+        const std::uint32_t v = draw(random, vertices);
+        const std::size_t pair = static_cast<std::size_t>(std::min(u, v)) * vertices + std::max(u, v);
+        if (u == v || seen[pair]) continue;
+        seen[pair] = true;
+        graph.edges.push_back({u, v});
+    }
+    return graph;
+}
+
+// Draws vertex i with probability weight[i] / the sum of the weights.
+class WeightedDraw {
+public:
+    explicit WeightedDraw(const std::vector<double>& weights) : cumulative_(weights.size()) {
+        std::partial_sum(weights.begin(), weights.end(), cumulative_.begin());
+    }
+    std::uint32_t operator()(Random& random) const {
+        const double x = std::uniform_real_distribution<double>(0, cumulative_.back())(random);
+        const auto found = std::upper_bound(cumulative_.begin(), cumulative_.end(), x);
+        return static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(found - cumulative_.begin(),
+                                                                   std::ssize(cumulative_) - 1));
+    }
+
+private:
+    std::vector<double> cumulative_;
+};
+
+// A Chung-Lu graph with a power-law tail: vertex i has the weight
+// (i + 1)^-0.9 (degrees falling off with exponent about 2.1). Each vertex
+// first joins one partner drawn by weight, so that there are no isolated
+// vertices and the light ones are mostly leaves of the heavy ones; then n / 2
+// more edges join two ends drawn by weight, which gives the heavy vertices a
+// core with cycles. Loops are drawn again; a pair drawn before is dropped in
+// the first round (its vertex has an edge already) and drawn again in the
+// second. So the edge count is a little under 1.5n, and most leaves of one
+// hub compete for it: many vertices stay free in any maximum matching.
+EdgeList powerlawFamily(std::uint32_t n, Random& random) {
+    require(n >= 4, "powerlaw needs n >= 4");
+    std::vector<double> weights(n);
+    for (std::uint32_t i = 0; i < n; ++i) weights[i] = std::pow(i + 1.0, -0.9);
+    const WeightedDraw byWeight(weights);
+    EdgeList graph{n, {}};
+    std::unordered_set<std::uint64_t> seen;
+    for (std::uint32_t v = 0; v < n; ++v) {
+        std::uint32_t u = byWeight(random);
+        while (u == v) u = byWeight(random);
+        if (seen.insert(pairKey(u, v)).second) graph.edges.push_back({v, u});
+    }
+    const std::size_t target = graph.edges.size() + n / 2;
+    while (graph.edges.size() < target) {
+        const std::uint32_t u = byWeight(random);
+        const std::uint32_t v = byWeight(random);
+        if (u != v && seen.insert(pairKey(u, v)).second) graph.edges.push_back({u, v});
+    }
+    return graph;
+}
+
+// Vertex numbers with gaps: n / 10 vertices carry a simple random graph of
+// 3 * (n / 10) edges, and sit at random distinct numbers among 0 .. n - 1;
+// the other numbers have no edge.
+EdgeList sparseIdsFamily(std::uint32_t n, Random& random) {
+    const std::uint32_t used = n / 10;
+    require(used >= 7, "sparse-ids needs n >= 70 to hold its edges");
+    std::vector<std::uint32_t> number(n);
+    std::iota(number.begin(), number.end(), 0u);
+    std::shuffle(number.begin(), number.end(), random);
+    EdgeList graph{n, {}};
+    std::unordered_set<std::uint64_t> seen;
+    while (graph.edges.size() < 3ull * used) {
+        const std::uint32_t u = draw(random, used);
+        const std::uint32_t v = draw(random, used);
+        if (u != v && seen.insert(pairKey(u, v)).second) graph.edges.push_back({number[u], number[v]});
+    }
+    return graph;
+}
+
+// The steps a path of the adversary family takes: 2 * ceil(log3 n), a
+// little more than an alternating search needs to cover a whole trap.
+std::uint32_t adversaryPathVertices(std::uint32_t n) {
+    std::uint32_t steps = 0;
+    for (std::uint64_t reach = 1; reach < n; reach *= 3) ++steps;
+    return 2 * std::max(steps, 1u);
+}
+
+// A bipartite trap of h + h vertices, first..first + h - 1 on side A and the
+// next h on side B: A_i - B_i, and three random perfect matchings more
+// (pairs already there dropped), so about 4-regular and an expander.
+void addTrap(EdgeList& graph, std::uint32_t first, std::uint32_t h, Random& random,
+             std::unordered_set<std::uint64_t>& seen) {
+    std::vector<std::uint32_t> partner(h);
+    std::iota(partner.begin(), partner.end(), 0u);
+    for (int round = 0; round < 4; ++round) {
+        for (std::uint32_t i = 0; i < h; ++i) {
+            const std::uint32_t a = first + i;
+            const std::uint32_t b = first + h + partner[i];
+            if (seen.insert(pairKey(a, b)).second) graph.edges.push_back({a, b});
+        }
+        std::shuffle(partner.begin(), partner.end(), random);
+    }
+}
+
+// Joins v to `count` distinct random vertices of first .. first + h - 1.
+void attach(EdgeList& graph, std::uint32_t v, std::uint32_t first, std::uint32_t h, std::uint32_t count,
+            Random& random, std::unordered_set<std::uint64_t>& seen) {
+    for (std::uint32_t added = 0; added < count;) {
+        const std::uint32_t u = first + draw(random, h);
+        if (seen.insert(pairKey(u, v)).second) {
+            graph.edges.push_back({v, u});
+            ++added;
+        }
+    }
+}
+
+// A bipartite graph with a perfect matching that Karp-Sipser gets wrong in
+// a way only long augmenting paths repair, each through a large region that
+// every search must cover first. Two traps of h + h vertices (a quarter of
+// the vertices each) and, in the other half, paths of p = 2 * ceil(log3 n)
+// vertices: a path's first vertex is joined to 4 A vertices of the left
+// trap, its last to 4 B vertices of the right one. No vertex has degree
+// one, so Karp-Sipser starts a path at a random place, and half the time it
+// matches the path off by one: both ends lose their path partner and take
+// a trap vertex, or stay free. What is left free is then a B vertex on the
+// left and an A vertex on the right, and every augmenting path runs from
+// one trap through a path to the other; a search meets the whole trap it
+// starts in before it is p steps away. The vertex count is 4h + p * paths,
+// with paths = floor(n / 2p) and h = floor((n - p * paths) / 4).
+EdgeList adversaryFamily(std::uint32_t n, Random& random) {
+    constexpr std::uint32_t kAttach = 4;
+    const std::uint32_t p = adversaryPathVertices(n);
+    const std::uint32_t paths = n / (2 * p);
+    const std::uint32_t h = (n - p * paths) / 4;
+    require(paths >= 1 && h >= kAttach, "adversary needs n >= 28");
+    const std::uint32_t leftTrap = 0;
+    const std::uint32_t rightTrap = 2 * h;
+    EdgeList graph{4 * h + p * paths, {}};
+    std::unordered_set<std::uint64_t> seen;
+    addTrap(graph, leftTrap, h, random, seen);
+    addTrap(graph, rightTrap, h, random, seen);
+    for (std::uint32_t first = 4 * h; first < graph.vertexCount; first += p) {
+        for (std::uint32_t v = first + 1; v < first + p; ++v) graph.edges.push_back({v - 1, v});
+        attach(graph, first, leftTrap, h, kAttach, random, seen);
+        attach(graph, first + p - 1, rightTrap + h, h, kAttach, random, seen);
+    }
+    return graph;
+}
+
 // New labels, a new edge order and a coin for which end comes first.
 void shuffleGraph(EdgeList& graph, Random& random) {
     std::vector<std::uint32_t> label(graph.vertexCount);
@@ -190,6 +354,11 @@ constexpr Family kFamilies[] = {
     {"strips", stripsFamily, true},
     {"path", pathFamily, true},
     {"hub", hubFamily, true},
+    {"cap", capFamily, false},
+    {"dense", denseFamily, false},
+    {"powerlaw", powerlawFamily, true},
+    {"sparse-ids", sparseIdsFamily, false},
+    {"adversary", adversaryFamily, true},
 };
 
 // Writes "<kind> <a> <b>\n" at `out`, which has room for it; returns the end.

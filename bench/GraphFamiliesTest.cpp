@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <set>
@@ -11,21 +12,72 @@
 #include <utility>
 #include <vector>
 
+#include "engine/FastMatching.h"
+
 namespace kelpor::bench {
 namespace {
 
 constexpr std::uint64_t kSeed = 7;
 
-// Degree -> how many vertices have it; a loop counts twice.
-std::map<std::uint32_t, std::uint32_t> degreeHistogram(const EdgeList& graph) {
+// A loop counts twice.
+std::vector<std::uint32_t> degrees(const EdgeList& graph) {
     std::vector<std::uint32_t> degree(graph.vertexCount);
     for (const Edge& e : graph.edges) {
         ++degree[e.u];
         ++degree[e.v];
     }
+    return degree;
+}
+
+// Degree -> how many vertices have it.
+std::map<std::uint32_t, std::uint32_t> degreeHistogram(const EdgeList& graph) {
     std::map<std::uint32_t, std::uint32_t> histogram;
-    for (std::uint32_t d : degree) ++histogram[d];
+    for (std::uint32_t d : degrees(graph)) ++histogram[d];
     return histogram;
+}
+
+std::string testName(std::string_view family, std::uint32_t n = 0) {
+    std::string name(family);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return n ? name + "_" + std::to_string(n) : name;
+}
+
+FastMatching matchingOf(const EdgeList& graph) {
+    std::vector<std::uint32_t> ends;
+    for (const Edge& e : graph.edges) {
+        ends.push_back(e.u + 1);
+        ends.push_back(e.v + 1);
+    }
+    FastMatching matching(graph.vertexCount, ends.data(), graph.edges.size());
+    matching.run();
+    return matching;
+}
+
+// Two colours, or none when an odd cycle is found.
+bool isBipartite(const EdgeList& graph) {
+    std::vector<std::vector<std::uint32_t>> adjacent(graph.vertexCount);
+    for (const Edge& e : graph.edges) {
+        adjacent[e.u].push_back(e.v);
+        adjacent[e.v].push_back(e.u);
+    }
+    std::vector<int> colour(graph.vertexCount, -1);
+    for (std::uint32_t start = 0; start < graph.vertexCount; ++start) {
+        if (colour[start] >= 0) continue;
+        colour[start] = 0;
+        std::vector<std::uint32_t> stack{start};
+        while (!stack.empty()) {
+            const std::uint32_t v = stack.back();
+            stack.pop_back();
+            for (std::uint32_t w : adjacent[v]) {
+                if (colour[w] == colour[v]) return false;
+                if (colour[w] < 0) {
+                    colour[w] = 1 - colour[v];
+                    stack.push_back(w);
+                }
+            }
+        }
+    }
+    return true;
 }
 
 bool isSimple(const EdgeList& graph) {
@@ -64,7 +116,7 @@ struct Shape {
 };
 
 std::string shapeName(const testing::TestParamInfo<Shape>& info) {
-    return std::string(info.param.family) + "_" + std::to_string(info.param.n);
+    return testName(info.param.family, info.param.n);
 }
 
 class FamilyShape : public testing::TestWithParam<Shape> {};
@@ -85,7 +137,8 @@ TEST_P(FamilyShape, HasTheFamilysCountsAndDegrees) {
 
 // The degree tables are what the constructions give: a 31 x 31 grid; 200
 // pentagons with 199 joining edges; a hub clique of 44 with 956 chain
-// vertices, 119 chains of 8 and one of 4.
+// vertices, 119 chains of 8 and one of 4. Dense has floor(sqrt(25000))
+// vertices; sparse-ids spreads 100 used vertices over 1000 numbers.
 INSTANTIATE_TEST_SUITE_P(
     Families, FamilyShape,
     testing::Values(Shape{"random", 1000, 1000, 3000, {}}, Shape{"simple", 1000, 1000, 5000, {}},
@@ -94,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Shape{"pentagons", 1003, 1000, 1199, {{2, 602}, {3, 398}}},
                     Shape{"strips", 1000, 1000, 1997, {{2, 2}, {3, 2}, {4, 996}}},
                     Shape{"path", 1000, 1000, 999, {{1, 2}, {2, 998}}},
-                    Shape{"hub", 1000, 1000, 1902, {{1, 120}, {2, 836}, {43, 43}, {163, 1}}}),
+                    Shape{"hub", 1000, 1000, 1902, {{1, 120}, {2, 836}, {43, 43}, {163, 1}}},
+                    Shape{"cap", 1000, 1000, 1000, {}}, Shape{"dense", 1000, 158, 2000, {}},
+                    Shape{"sparse-ids", 1000, 1000, 300, {}}),
     shapeName);
 
 class EveryFamily : public testing::TestWithParam<std::string_view> {};
@@ -109,30 +164,94 @@ TEST_P(EveryFamily, IsTheSameGraphForTheSameSeedAndAnotherForAnother) {
 
 INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, testing::ValuesIn(familyNames()),
                          [](const testing::TestParamInfo<std::string_view>& info) {
-                             return std::string(info.param);
+                             return testName(info.param);
                          });
 
-// Only random allows loops and parallel edges.
+// The builders write structured graphs in their own order; after the
+// shuffle, an edge's ends lie far apart in number, the first end is the
+// smaller one about half the time, and neighbouring edges seldom meet.
+TEST_P(EveryFamily, HidesTheOrderItWasBuiltIn) {
+    const EdgeList graph = makeFamilyGraph(GetParam(), 5000, kSeed);
+    const double m = static_cast<double>(graph.edges.size());
+    std::size_t close = 0, ascending = 0, meeting = 0;
+    for (std::size_t k = 0; k < graph.edges.size(); ++k) {
+        const Edge& e = graph.edges[k];
+        close += std::max(e.u, e.v) - std::min(e.u, e.v) < graph.vertexCount / 50;
+        ascending += e.u < e.v;
+        if (k > 0) {
+            const Edge& before = graph.edges[k - 1];
+            meeting += e.u == before.u || e.u == before.v || e.v == before.u || e.v == before.v;
+        }
+    }
+    EXPECT_LT(close / m, 0.1) << "ends close in number";
+    EXPECT_NEAR(ascending / m, 0.5, 0.05) << "first ends smaller";
+    EXPECT_LT(meeting / m, 0.2) << "neighbouring edges meeting";
+}
+
+// Only random and cap allow loops and parallel edges.
 TEST(SimpleFamilies, HaveNoLoopsAndNoParallelEdges) {
     for (std::string_view family : familyNames()) {
-        if (family == "random") continue;
+        if (family == "random" || family == "cap") continue;
         EXPECT_TRUE(isSimple(makeFamilyGraph(family, 2000, kSeed))) << family;
     }
 }
 
 // Shuffling the labels must keep the structure: one piece each.
 TEST(StructuredFamilies, StayConnectedAfterTheShuffle) {
-    for (const char* family : {"grid", "pentagons", "strips", "path", "hub"}) {
+    for (const char* family : {"grid", "pentagons", "strips", "path", "hub", "adversary"}) {
         EXPECT_EQ(componentCount(makeFamilyGraph(family, 1000, kSeed)), 1u) << family;
     }
 }
 
 TEST(FamilyErrors, RejectUnknownFamiliesAndSizesTooSmall) {
     const std::vector<std::pair<const char*, std::uint32_t>> cases = {
-        {"nosuch", 1000}, {"random", 0}, {"simple", 10}, {"cubic", 3}, {"pentagons", 4}};
+        {"nosuch", 1000}, {"random", 0},     {"simple", 10},   {"cubic", 3},
+        {"pentagons", 4}, {"powerlaw", 3}, {"sparse-ids", 69}, {"adversary", 27}};
     for (const auto& [family, n] : cases) {
         EXPECT_THROW(makeFamilyGraph(family, n, kSeed), std::invalid_argument) << family << " " << n;
     }
+}
+
+// Leaves of a few hubs: no vertex without an edge, most of degree one, a
+// heaviest vertex of degree far above the mean, and 30-60% of the vertices
+// free in a maximum matching.
+TEST(PowerlawFamily, HasHubsAndLeavesAndManyFreeVertices) {
+    constexpr std::uint32_t n = 20000;
+    const EdgeList graph = makeFamilyGraph("powerlaw", n, kSeed);
+    EXPECT_GT(graph.edges.size(), n);
+    EXPECT_LE(graph.edges.size(), n + n / 2);
+    const std::vector<std::uint32_t> degree = degrees(graph);
+    EXPECT_EQ(std::count(degree.begin(), degree.end(), 0u), 0);
+    EXPECT_GT(std::count(degree.begin(), degree.end(), 1u), n * 2 / 5);
+    EXPECT_GT(*std::max_element(degree.begin(), degree.end()), n / 20);
+    const double free = 1.0 - 2.0 * static_cast<double>(matchingOf(graph).size()) / n;
+    EXPECT_GE(free, 0.3);
+    EXPECT_LE(free, 0.6);
+}
+
+TEST(SparseIdsFamily, LeavesNineNumbersInTenWithoutAnEdge) {
+    const EdgeList graph = makeFamilyGraph("sparse-ids", 20000, kSeed);
+    const std::vector<std::uint32_t> degree = degrees(graph);
+    const auto used = degree.size() - std::count(degree.begin(), degree.end(), 0u);
+    EXPECT_LE(used, 2000u);
+    EXPECT_GT(used, 1900u);
+}
+
+// The adversary's point: bipartite with a perfect matching and no vertex of
+// degree below two, so that Karp-Sipser's start guesses, and leaves about
+// one augmentation per two paths. n = 20000: paths of 2 * 10 vertices, 500
+// of them, and two traps of 2500 + 2500.
+TEST(AdversaryFamily, HasAPerfectMatchingTheStartMissesOnePathInTwo) {
+    constexpr std::uint32_t n = 20000, paths = 500;
+    const EdgeList graph = makeFamilyGraph("adversary", n, kSeed);
+    EXPECT_EQ(graph.vertexCount, n);
+    EXPECT_TRUE(isBipartite(graph));
+    EXPECT_EQ(degreeHistogram(graph).begin()->first, 2u);
+    const FastMatching matching = matchingOf(graph);
+    EXPECT_EQ(matching.size(), n / 2);
+    const std::uint64_t repairs = n / 2 - matching.stats().startMatched;
+    EXPECT_GT(repairs, paths / 3);
+    EXPECT_LT(repairs, paths * 2 / 3);
 }
 
 TEST(GrfText, WritesTheHeaderThenOneBasedEdgeLines) {

@@ -1,12 +1,15 @@
 // Matching time of the engine and of Boost Graph's Edmonds on the same
-// seeded random graphs.
+// seeded random graphs, and of the fast method on the family built against
+// its searches, with and without the fall-back to phases.
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/max_cardinality_matching.hpp>
 
 #include "bench/BenchGraphs.h"
+#include "bench/GraphFamilies.h"
 #include "engine/Engine.h"
+#include "engine/FastMatching.h"
 #include "graph/Reader.h"
 #include "graph/Storage.h"
 
@@ -45,7 +48,38 @@ void boostRandomGraph(benchmark::State& state) {
     }
 }
 
+// Argument 1: 1 for the default budget, 0 for searches that never give up.
+void fastAdversary(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    kelpor::FastOptions options;
+    if (state.range(1) == 0) options.budgetFactor = 1e18;
+    const kelpor::bench::EdgeList graph = kelpor::bench::makeFamilyGraph("adversary", n, 1);
+    std::vector<std::uint32_t> ends;
+    for (const kelpor::bench::Edge& e : graph.edges) {
+        ends.push_back(e.u + 1);
+        ends.push_back(e.v + 1);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        kelpor::FastMatching matching(graph.vertexCount, ends.data(), graph.edges.size());
+        state.ResumeTiming();
+        matching.run(options);
+        state.PauseTiming();
+        const kelpor::FastStats& stats = matching.stats();
+        state.counters["matched"] = static_cast<double>(matching.size());
+        state.counters["start_matched"] = static_cast<double>(stats.startMatched);
+        state.counters["searches"] = static_cast<double>(stats.searches);
+        state.counters["search_steps"] = static_cast<double>(stats.searchSteps);
+        state.counters["phases"] = static_cast<double>(stats.phases);
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(kelporRandomGraph)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(boostRandomGraph)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fastAdversary)
+    ->ArgNames({"n", "fallback"})
+    ->ArgsProduct({{100000, 300000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,14 +12,19 @@ function(kelpor_library name)
   kelpor_warnings(${name})
 endfunction()
 
-# kelpor_add_test(name SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...]):
-# one GoogleTest executable, its cases registered with CTest one by one.
+# kelpor_add_test(name SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...]
+#                 [TIMEOUT seconds]): one GoogleTest executable, its cases
+# registered with CTest one by one. Every case has a time limit (120 s
+# unless given), so that a search that never ends fails instead of hanging.
 function(kelpor_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   kelpor_warnings(${name})
-  set(properties "")
+  set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()

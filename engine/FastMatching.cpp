@@ -9,7 +9,6 @@
 namespace kelpor {
 namespace {
 
-constexpr std::uint32_t kNone = FastMatching::kNone;
 constexpr std::uint32_t kRemoved = 0xFFFFFFFFu;
 
 }  // namespace

@@ -1,6 +1,8 @@
-// Every graph the reader accepts is matched, and the result must prove
-// itself to the independent checker with the engine's barrier, have the size
-// Boost Graph's Edmonds finds, and come out the same from a second run.
+// Every graph the reader accepts is matched by the engine and by the fast
+// method (with its defaults, and with the phases straight after its start),
+// and each result must prove itself to the independent checker with its
+// barrier, have the size Boost Graph's Edmonds finds, and come out the same
+// from a second run.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include "cli/Checker.h"
 #include "engine/Engine.h"
+#include "engine/FastMatching.h"
 #include "fuzz/FuzzInput.h"
 #include "graph/Formats.h"
 #include "graph/Storage.h"
@@ -51,19 +54,50 @@ kelpor::Solution certifiedSolution(const std::vector<std::pair<std::uint32_t, st
     return solution;
 }
 
-void checkMatching(kelpor::GraphData* graph) {
-    const kelpor::EdgeList edges = kelpor::edgeListOf(graph);
+void checkEngine(kelpor::GraphData* graph, const kelpor::EdgeList& edges, std::size_t oracle) {
     kelpor::computeMaximumMatching(graph);
     const auto matched = kelpor::matchedEdges(graph);
     const kelpor::CheckResult check = kelpor::checkSolution(edges, certifiedSolution(matched, kelpor::barrierVertices(graph)));
     if (!check.ok) fail("the checker refuses the certified matching: " + check.message);
-    const std::size_t oracle = oracleMatchingSize(edges);
     if (matched.size() != oracle) {
         fail("the matching has the size Edmonds finds: " + std::to_string(matched.size()) + " against " +
              std::to_string(oracle));
     }
     kelpor::computeMaximumMatching(graph);
     if (kelpor::matchedEdges(graph) != matched) fail("a second run keeps the matching");
+}
+
+// mate() must say what matchedEdges() says, vertex by vertex.
+void checkMates(const kelpor::FastMatching& fast, const std::string& method) {
+    std::vector<std::uint32_t> mate(fast.vertexCount(), kelpor::FastMatching::kNone);
+    for (auto [u, v] : fast.matchedEdges()) {
+        if (u >= v || v >= fast.vertexCount()) fail(method + ": a matched edge is written u < v within the vertices");
+        mate[u] = v;
+        mate[v] = u;
+    }
+    for (std::uint32_t v = 0; v < fast.vertexCount(); ++v) {
+        if (fast.mate(v) != mate[v]) fail(method + ": mate(" + std::to_string(v) + ") agrees with matchedEdges()");
+    }
+}
+
+void checkFast(const kelpor::EdgeEnds& graph, const kelpor::EdgeList& edges, std::size_t oracle,
+               const kelpor::FastOptions& options, const std::string& method) {
+    kelpor::FastMatching fast(graph.vertexCount, graph.ends.data(), graph.edgeCount());
+    fast.run(options);
+    const auto matched = fast.matchedEdges();
+    if (matched.size() != fast.size()) fail(method + ": size() counts matchedEdges()");
+    checkMates(fast, method);
+    const kelpor::CheckResult check = kelpor::checkSolution(edges, certifiedSolution(matched, fast.barrier()));
+    if (!check.ok) fail(method + ": the checker refuses the certified matching: " + check.message);
+    if (matched.size() != oracle) {
+        fail(method + ": the matching has the size Edmonds finds: " + std::to_string(matched.size()) + " against " +
+             std::to_string(oracle));
+    }
+    kelpor::FastMatching again(graph.vertexCount, graph.ends.data(), graph.edgeCount());
+    again.run(options);
+    if (again.matchedEdges() != matched || again.barrier() != fast.barrier()) {
+        fail(method + ": a second object on the same graph gives the same result");
+    }
 }
 
 }  // namespace
@@ -73,7 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input) return 0;
     kelpor::ReadResult result = kelpor::readGraphInFromText(input->format, input->text, kelpor::fuzz::kFuzzLimits);
     if (!result.ok()) return 0;
-    checkMatching(result.graph);
+    const kelpor::EdgeList edges = kelpor::edgeListOf(result.graph);
+    const std::size_t oracle = oracleMatchingSize(edges);
+    checkEngine(result.graph, edges, oracle);
     kelpor::freeGraph(result.graph);
+    // The fast method takes the ends in file order, as kelpor-match hands them over.
+    const kelpor::ReadResult list = kelpor::readGraphInFromText(input->format, input->text, kelpor::fuzz::kFuzzLimits,
+                                                                kelpor::ReadInto::EdgeList);
+    if (!list.ok()) fail("the edge list reads as the records did");
+    checkFast(list.edges, edges, oracle, {}, "auto");
+    checkFast(list.edges, edges, oracle, {.budgetFactor = 0}, "auto with budgetFactor 0");
     return 0;
 }

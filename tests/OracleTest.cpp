@@ -1,14 +1,20 @@
-// The engine against an independent maximum matching on seeded random
-// graphs of several shapes. KELPOR_ORACLE_GRAPHS sets how many graphs each
-// shape gets (the long mode runs a million in all).
+// Both methods against an independent maximum matching on seeded random
+// graphs of several shapes: the engine alone, and the fast method with its
+// defaults, with the phases straight after the start, with the phases taking
+// over part-way and without its greedy start. KELPOR_ORACLE_GRAPHS sets how
+// many graphs there are in all (the long mode runs a million), each through
+// every method.
 #include <cstdlib>
 #include <ostream>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "cli/Checker.h"
 #include "engine/Engine.h"
+#include "engine/FastMatching.h"
 #include "tests/support/TestGraphs.h"
 
 namespace kelpor::testing {
@@ -20,6 +26,42 @@ std::uint64_t graphsPerShape(std::uint64_t fallback) {
     return std::strtoull(text, nullptr, 10) / std::size(kAllShapes) + 1;
 }
 
+enum class Role {
+    EngineAlone,  // the Micali-Vazirani engine from the empty matching
+    Defaults,     // the fast method with its default options
+    PartWay,      // the fast method on a budget that runs out after a search or two
+    Variant,      // the fast method with other options
+};
+
+struct Method {
+    const char* name;
+    Role role;
+    FastOptions options;  // for the fast method
+};
+
+// The default budget lets the searches finish on all of these graphs; this
+// one runs out after the first search or so on almost every graph that has
+// a second one.
+constexpr double kSmallBudget = 0.05;
+
+const Method kMethods[] = {
+    {"mv", Role::EngineAlone, {}},
+    {"auto", Role::Defaults, {}},
+    {"auto, phases right after the start", Role::Variant, {.budgetFactor = 0.0}},
+    {"auto, phases part-way", Role::PartWay, {.budgetFactor = kSmallBudget}},
+    {"auto, no greedy start", Role::Variant, {.karpSipserStart = false}},
+};
+
+std::string describe(const Method& method) {
+    std::ostringstream text;
+    text << method.name;
+    if (method.role != Role::EngineAlone) {
+        text << " (budgetFactor " << method.options.budgetFactor << ", karpSipserStart "
+             << (method.options.karpSipserStart ? "true" : "false") << ")";
+    }
+    return text.str();
+}
+
 struct ShapeCase {
     Shape shape;
     std::uint32_t maxVertices;
@@ -29,24 +71,33 @@ void PrintTo(const ShapeCase& c, std::ostream* os) { *os << shapeName(c.shape) <
 
 class OracleTest : public ::testing::TestWithParam<ShapeCase> {};
 
-// One graph: the size must equal the oracle's, the flags must form a
-// matching that the independent checker accepts, and a second run must
+// What a failing graph prints: the method, the seed and the graph.
+struct Failure {
+    const Method& method;
+    const EdgeList& list;
+    std::uint64_t seed;
+
+    ::testing::AssertionResult operator()(const std::string& rule) const {
+        return ::testing::AssertionFailure() << describe(method) << ": " << rule << " (seed " << seed << ", "
+                                             << list.vertexCount << " vertices)\n" << list.toFileText();
+    }
+};
+
+std::string sizeMismatch(std::size_t found, std::size_t expected) {
+    return "matching of " + std::to_string(found) + " edges where " + std::to_string(expected) + " are possible";
+}
+
+// The engine: the flags must form a matching of the oracle's size that the
+// independent checker accepts with its barrier, and a second run must
 // change nothing.
-::testing::AssertionResult matchesOracle(const EdgeList& list, std::uint64_t seed) {
+::testing::AssertionResult engineMatchesOracle(const EdgeList& list, std::size_t expected, const Failure& failure) {
     OwnedGraph graph = graphFromEdges(list);
     computeMaximumMatching(graph.get());
-    auto failure = [&](const std::string& rule) {
-        return ::testing::AssertionFailure() << rule << " (seed " << seed << ", " << list.vertexCount
-                                             << " vertices)\n" << list.toFileText();
-    };
     if (std::string broken = matchingViolation(graph.get()); !broken.empty()) return failure(broken);
     const CheckResult checked = checkSolution(edgeListOf(graph.get()), certifiedSolution(graph.get()));
     if (!checked.ok) return failure("the checker rejects the matching or its barrier: " + checked.message);
-    const std::size_t expected = oracleMatchingSize(list);
-    const std::size_t found = matchingSize(graph.get());
-    if (found != expected) {
-        return failure("matching of " + std::to_string(found) + " edges where " + std::to_string(expected) +
-                       " are possible");
+    if (const std::size_t found = matchingSize(graph.get()); found != expected) {
+        return failure(sizeMismatch(found, expected));
     }
     const auto before = matchedFlags(graph.get());
     computeMaximumMatching(graph.get());
@@ -54,23 +105,65 @@ class OracleTest : public ::testing::TestWithParam<ShapeCase> {};
     return ::testing::AssertionSuccess();
 }
 
-TEST_P(OracleTest, SizeEqualsEdmondsOnSeededGraphs) {
+// The fast method: its queries must agree, the checker must accept its
+// matching with its barrier, the size must be the oracle's, and the stages
+// the options ask for must be the ones that ran.
+::testing::AssertionResult fastMatchesOracle(const EdgeList& list, std::size_t expected, const Failure& failure,
+                                             FastStats& stats) {
+    const std::vector<std::uint32_t> ends = oneBasedEnds(list);
+    FastMatching fast(list.vertexCount, ends.data(), list.edges.size());
+    fast.run(failure.method.options);
+    stats = fast.stats();
+    if (std::string broken = fastQueryViolation(fast); !broken.empty()) return failure(broken);
+    const CheckResult checked = checkSolution(list, fastSolution(fast));
+    if (!checked.ok) return failure("the checker rejects the matching or its barrier: " + checked.message);
+    if (fast.size() != expected) return failure(sizeMismatch(fast.size(), expected));
+    if (failure.method.options.budgetFactor == 0 && stats.searches != 0) {
+        return failure(std::to_string(stats.searches) + " searches ran with no budget for them");
+    }
+    if (!failure.method.options.karpSipserStart && stats.startMatched != 0) {
+        return failure("the start matched " + std::to_string(stats.startMatched) + " edges though it was off");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(OracleTest, EveryMethodReachesEdmondsSizeOnSeededGraphs) {
     const ShapeCase c = GetParam();
     const std::uint64_t count = graphsPerShape(600);
+    std::uint64_t severalSearches = 0;  // graphs where the defaults ran more than one search
+    std::uint64_t phasedPartWay = 0;    // graphs where the small budget ran out after some searches
     for (std::uint64_t k = 0; k < count; ++k) {
         const std::uint64_t seed = (static_cast<std::uint64_t>(c.shape) << 40) + k;
         std::mt19937_64 random(seed);
         // Mostly small graphs, where odd structure is dense; some large ones.
         const std::uint32_t limit = k % 10 == 9 ? c.maxVertices : std::min<std::uint32_t>(c.maxVertices, 40);
         const EdgeList list = randomGraph(c.shape, limit, random);
-        ASSERT_TRUE(matchesOracle(list, seed)) << shapeName(c.shape);
+        const std::size_t expected = oracleMatchingSize(list);
+        for (const Method& method : kMethods) {
+            const Failure failure{method, list, seed};
+            if (method.role == Role::EngineAlone) {
+                ASSERT_TRUE(engineMatchesOracle(list, expected, failure));
+                continue;
+            }
+            FastStats stats;
+            ASSERT_TRUE(fastMatchesOracle(list, expected, failure, stats));
+            if (method.role == Role::Defaults && stats.searches > 1) ++severalSearches;
+            if (method.role == Role::PartWay && stats.searches > 0 && stats.phases > 0) ++phasedPartWay;
+        }
     }
+    // Else the part-way option would test little that the other two do not.
+    EXPECT_GE(2 * phasedPartWay, severalSearches)
+        << "the small budget handed over to the phases part-way on " << phasedPartWay << " of the "
+        << severalSearches << " graphs with more than one search";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OracleTest,
                          ::testing::Values(ShapeCase{Shape::SparseMulti, 300}, ShapeCase{Shape::DenseSimple, 80},
                                            ShapeCase{Shape::OddCycleChain, 300}, ShapeCase{Shape::TreePlus, 300},
-                                           ShapeCase{Shape::Triangles, 200}, ShapeCase{Shape::Grid, 300}),
+                                           ShapeCase{Shape::Triangles, 200}, ShapeCase{Shape::Grid, 300},
+                                           ShapeCase{Shape::Paths, 300}, ShapeCase{Shape::TriangleStrip, 300},
+                                           ShapeCase{Shape::NestedBlossoms, 300}, ShapeCase{Shape::Hubs, 300},
+                                           ShapeCase{Shape::Scattered, 2000}),
                          [](const auto& info) { return std::string(shapeTestName(info.param.shape)); });
 
 }  // namespace

@@ -1,4 +1,8 @@
 // kelpor-match as a user runs it: a child process, its output and status.
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, MatchCommandUsage,
     ::testing::Values(UsageCase{"no_input", "", "kelpor-match: no input given"},
                       UsageCase{"two_inputs", "a.grf b.grf", "kelpor-match: more than one input given"},
-                      UsageCase{"unknown_option", "--fast a.grf", "kelpor-match: unknown option --fast"}),
+                      UsageCase{"unknown_option", "--fast a.grf", "kelpor-match: unknown option --fast"},
+                      UsageCase{"unknown_method", "--method fast a.grf", "kelpor-match: unknown method \"fast\""},
+                      UsageCase{"unknown_method_joined", "--method=MV a.grf", "kelpor-match: unknown method \"MV\""},
+                      UsageCase{"method_without_name", "a.grf --method", "kelpor-match: unknown method \"\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatchCommand, SizeOnlyPrintsJustTheSize) {
@@ -200,6 +207,84 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"read_s", "match_s", "phases", "blooms", "augmentations", "start_matched",
                                  "searches", "search_steps"}}),
     [](const auto& info) { return std::string(info.param.method); });
+
+// --- the two methods on every example ---------------------------------------
+
+struct ExampleCase {
+    const char* file;      // in examples/
+    const char* matching;  // what kelpor-match printed before there was a choice of method
+    const char* barrier;   // and the b lines it added with --certificate
+};
+
+void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.file; }
+
+const ExampleCase kExamples[] = {
+    {"bloom-in-bloom.grf", "s 4\nm 1 4\nm 2 5\nm 3 8\nm 6 7\n", ""},
+    {"five-cycle.grf", "s 2\nm 2 3\nm 4 5\n", ""},
+    {"parallel-edges.grf", "s 1\nm 2 3\n", "b 2\n"},
+    {"path-of-three.grf", "s 1\nm 2 3\n", "b 2\n"},
+    {"self-loop.grf", "s 0\n", ""},
+    {"triangle.grf", "s 1\nm 2 3\n", ""},
+    {"two-pentagons.dimacs", "s 5\nm 1 5\nm 2 7\nm 3 4\nm 6 10\nm 8 9\n", ""},
+    {"two-pentagons.grf", "s 5\nm 1 5\nm 2 7\nm 3 4\nm 6 10\nm 8 9\n", ""},
+    {"two-pentagons.mtx", "s 5\nm 1 5\nm 2 7\nm 3 4\nm 6 10\nm 8 9\n", ""},
+};
+
+std::string examplePath(const ExampleCase& c) { return std::string("examples/") + c.file; }
+
+std::string sizeLine(const std::string& output) { return output.substr(0, output.find('\n') + 1); }
+
+TEST(MethodExamples, EveryExampleHasItsExpectedText) {
+    std::set<std::string> listed;
+    for (const ExampleCase& c : kExamples) listed.insert(c.file);
+    for (const auto& entry : std::filesystem::directory_iterator("examples")) {
+        if (!entry.is_regular_file()) continue;  // examples/library is a program
+        EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path() << " has no expected text here";
+    }
+}
+
+class MethodExample : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(MethodExample, MvPrintsExactlyWhatThereWasBeforeTheChoice) {
+    const ExampleCase& c = GetParam();
+    for (const std::string method : {"--method mv", "--method=mv"}) {
+        Outcome o = run(method + " " + examplePath(c));
+        EXPECT_EQ(o.status, 0) << method << ": " << o.err;
+        EXPECT_EQ(o.out, c.matching) << method;
+        EXPECT_EQ(o.err, "") << method;
+        Outcome certified = run(method + " --certificate --check " + examplePath(c));
+        EXPECT_EQ(certified.status, 0) << method << ": " << certified.err;
+        EXPECT_EQ(certified.out, std::string(c.matching) + c.barrier) << method;
+    }
+}
+
+TEST_P(MethodExample, AutoIsTheDefaultAndProvesItsMatching) {
+    const ExampleCase& c = GetParam();
+    Outcome spaced = run("--method auto --certificate --check " + examplePath(c));
+    EXPECT_EQ(spaced.status, 0) << spaced.err;
+    EXPECT_EQ(spaced.err, "");
+    EXPECT_EQ(sizeLine(spaced.out), sizeLine(c.matching)) << "auto found another size than mv";
+    EXPECT_EQ(run("--method=auto --certificate --check " + examplePath(c)).out, spaced.out);
+    EXPECT_EQ(run("--certificate --check " + examplePath(c)).out, spaced.out) << "the default is not auto";
+}
+
+TEST_P(MethodExample, AutosCertificateConvincesKelporCheck) {
+    const ExampleCase& c = GetParam();
+    const std::string file = "'" + examplePath(c) + "'";
+    // In a subshell, so that the redirections take the whole pipeline.
+    Outcome o = runCommand("('" KELPOR_MATCH "' --method auto --certificate " + file + " | '" KELPOR_CHECK "' " + file +
+                           " -)");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string size = sizeLine(c.matching).substr(2, sizeLine(c.matching).size() - 3);
+    EXPECT_EQ(o.out.rfind("maximum matching of " + size + " edge", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("proved by"), std::string::npos) << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, MethodExample, ::testing::ValuesIn(kExamples), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.file)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
 
 }  // namespace
 }  // namespace kelpor::testing

@@ -52,12 +52,19 @@ const char* shapeName(Shape shape) {
         case Shape::TreePlus: return "tree with extra edges";
         case Shape::Triangles: return "triangle-rich";
         case Shape::Grid: return "grid";
+        case Shape::Paths: return "paths";
+        case Shape::TriangleStrip: return "triangle strip";
+        case Shape::NestedBlossoms: return "nested odd cycles with stems";
+        case Shape::Hubs: return "hubs with many free vertices";
+        case Shape::Scattered: return "small core among isolated and looped vertices";
     }
     return "?";
 }
 
 const char* shapeTestName(Shape shape) {
-    static const char* const names[] = {"SparseMulti", "DenseSimple", "OddCycleChain", "TreePlus", "Triangles", "Grid"};
+    static const char* const names[] = {"SparseMulti", "DenseSimple",   "OddCycleChain",  "TreePlus",
+                                        "Triangles",   "Grid",          "Paths",          "TriangleStrip",
+                                        "NestedBlossoms", "Hubs",       "Scattered"};
     return names[static_cast<int>(shape)];
 }
 
@@ -162,6 +169,129 @@ Edges grid(std::uint32_t& n, std::mt19937_64& random) {
     return edges;
 }
 
+// Paths through the vertices in order, about one step in eight left out.
+Edges paths(std::uint32_t n, std::mt19937_64& random) {
+    Edges edges;
+    for (std::uint32_t v = 1; v < n; ++v) {
+        if (pick(random, 0, 7) != 0) edges.emplace_back(v - 1, v);
+    }
+    return edges;
+}
+
+// v joined to v-1 and v-2, about one edge in ten left out: each triangle
+// shares an edge with the next, so blossoms overlap all along.
+Edges triangleStrip(std::uint32_t n, std::mt19937_64& random) {
+    Edges edges;
+    for (std::uint32_t v = 1; v < n; ++v) {
+        if (pick(random, 0, 9) != 0) edges.emplace_back(v - 1, v);
+        if (v >= 2 && pick(random, 0, 9) != 0) edges.emplace_back(v - 2, v);
+    }
+    return edges;
+}
+
+// An odd cycle of pieces, each a single vertex or such a cycle one level
+// down, consecutive pieces joined by one edge between random members: once
+// matched, blossoms within blossoms. Returns the piece's vertices.
+std::vector<std::uint32_t> nestedPiece(std::uint32_t depth, std::uint32_t n, std::uint32_t& next, Edges& edges,
+                                       std::mt19937_64& random) {
+    if (depth == 0 || n - next < 3) return {next++};
+    const std::size_t length = 3 + 2 * pick(random, 0, 2);
+    std::vector<std::vector<std::uint32_t>> pieces;
+    while (pieces.size() < length && next < n) {
+        const std::uint32_t childDepth = pick(random, 0, 1) ? depth - 1 : pick(random, 0, depth - 1);
+        pieces.push_back(nestedPiece(childDepth, n, next, edges, random));
+    }
+    auto member = [&](const std::vector<std::uint32_t>& piece) {
+        return piece[pick(random, 0, static_cast<std::uint32_t>(piece.size() - 1))];
+    };
+    auto join = [&](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        const std::uint32_t u = member(a);
+        edges.emplace_back(u, member(b));
+    };
+    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) join(pieces[k], pieces[k + 1]);
+    // An even count of pieces stays a path of them.
+    if (pieces.size() >= 3 && pieces.size() % 2 == 1) join(pieces.back(), pieces.front());
+    std::vector<std::uint32_t> all;
+    for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+// A few nested pieces, then stems and single vertices hanging from them, so
+// that augmenting paths run into and through the blossoms; a few chords
+// join the pieces.
+Edges nestedBlossoms(std::uint32_t n, std::mt19937_64& random) {
+    Edges edges;
+    std::uint32_t next = 0;
+    do {
+        nestedPiece(pick(random, 1, 3), n, next, edges, random);
+    } while (next < n && pick(random, 0, 2) != 0);
+    for (std::uint32_t v = next; v < n; ++v) {
+        if (pick(random, 0, 5) == 0) continue;  // left alone
+        edges.emplace_back(pick(random, 0, 2) == 0 ? pick(random, 0, v - 1) : v - 1, v);
+    }
+    const std::uint32_t chords = pick(random, 0, n / 10);
+    for (std::uint32_t k = 0; k < chords; ++k) {
+        const std::uint32_t u = pick(random, 0, n - 1);
+        edges.emplace_back(u, pick(random, 0, n - 1));
+    }
+    return edges;
+}
+
+// A few hubs, the other vertices on none to three of them, some of those in
+// short odd cycles of their own: most vertices stay free, and the hubs decide
+// the barrier while the cycles make blossoms hang from them.
+Edges hubs(std::uint32_t n, std::mt19937_64& random) {
+    Edges edges;
+    if (n < 2) return edges;
+    const std::uint32_t hubCount = pick(random, 1, std::max<std::uint32_t>(1, n / 6));
+    for (std::uint32_t v = hubCount; v < n; ++v) {
+        const std::uint32_t degree = pick(random, 0, 3);
+        for (std::uint32_t k = 0; k < degree; ++k) edges.emplace_back(pick(random, 0, hubCount - 1), v);
+    }
+    const std::uint32_t cycles = n - hubCount >= 3 ? pick(random, 0, n / 12 + 1) : 0;
+    for (std::uint32_t k = 0; k < cycles; ++k) {
+        const std::uint32_t length = std::min(3 + 2 * pick(random, 0, 1), n - hubCount);
+        std::vector<std::uint32_t> members;
+        while (members.size() < length) {
+            const std::uint32_t v = pick(random, hubCount, n - 1);
+            if (std::find(members.begin(), members.end(), v) == members.end()) members.push_back(v);
+        }
+        for (std::uint32_t i = 0; i < length; ++i) edges.emplace_back(members[i], members[(i + 1) % length]);
+    }
+    const std::uint32_t between = pick(random, 0, hubCount);
+    for (std::uint32_t k = 0; k < between && hubCount > 1; ++k) {
+        const std::uint32_t u = pick(random, 0, hubCount - 1);
+        edges.emplace_back(u, pick(random, 0, hubCount - 1));
+    }
+    return edges;
+}
+
+// A small core among many vertices that are isolated or carry only loops,
+// so that the vertices that matter lie anywhere in the range.
+Edges scattered(std::uint32_t n, std::mt19937_64& random) {
+    const std::uint32_t core = std::min(n, pick(random, 1, 24));
+    Edges edges = pick(random, 0, 1) ? oddCycleChain(core, random) : sparseMulti(core, random);
+    const std::uint32_t loops = pick(random, 0, (n - core) / 4);
+    for (std::uint32_t k = 0; k < loops; ++k) {
+        const std::uint32_t v = pick(random, core, n - 1);
+        edges.emplace_back(v, v);
+    }
+    return edges;
+}
+
+// Loops, and copies of edges, which no matching may use twice.
+void addLoopsAndParallels(Edges& edges, std::uint32_t n, std::mt19937_64& random) {
+    const std::uint32_t count = pick(random, 0, n / 8 + 1);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        if (edges.empty() || pick(random, 0, 1)) {
+            const std::uint32_t v = pick(random, 0, n - 1);
+            edges.emplace_back(v, v);
+        } else {
+            edges.push_back(edges[pick(random, 0, static_cast<std::uint32_t>(edges.size() - 1))]);
+        }
+    }
+}
+
 void shuffleAndRelabel(EdgeList& list, std::mt19937_64& random) {
     std::vector<std::uint32_t> label(list.vertexCount);
     std::iota(label.begin(), label.end(), 0u);
@@ -186,7 +316,16 @@ EdgeList randomGraph(Shape shape, std::uint32_t maxVertices, std::mt19937_64& ra
         case Shape::TreePlus: list.edges = treePlus(n, random); break;
         case Shape::Triangles: list.edges = triangles(n, random); break;
         case Shape::Grid: list.edges = grid(n, random); break;
+        case Shape::Paths: list.edges = paths(n, random); break;
+        case Shape::TriangleStrip: list.edges = triangleStrip(n, random); break;
+        case Shape::NestedBlossoms: list.edges = nestedBlossoms(n, random); break;
+        case Shape::Hubs: list.edges = hubs(n, random); break;
+        case Shape::Scattered: list.edges = scattered(n, random); break;
     }
+    // The structured shapes have none of their own.
+    const bool structured = shape == Shape::Paths || shape == Shape::TriangleStrip ||
+                            shape == Shape::NestedBlossoms || shape == Shape::Hubs;
+    if (structured && pick(random, 0, 3) == 0) addLoopsAndParallels(list.edges, n, random);
     list.vertexCount = n;
     shuffleAndRelabel(list, random);
     return list;
@@ -201,8 +340,8 @@ std::size_t oracleMatchingSize(const kelpor::EdgeList& list) {
         if (seen.insert(std::minmax(u, v)).second) boost::add_edge(u, v, g);
     }
     std::vector<boost::graph_traits<BoostGraph>::vertex_descriptor> mate(list.vertexCount);
-    boost::edmonds_maximum_cardinality_matching(g, &mate[0]);
-    return boost::matching_size(g, &mate[0]);
+    boost::edmonds_maximum_cardinality_matching(g, mate.data());
+    return boost::matching_size(g, mate.data());
 }
 
 std::string matchingViolation(const GraphData* graph) {
@@ -246,6 +385,57 @@ std::vector<std::uint8_t> matchedFlags(const GraphData* graph) {
         for (const HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) flags.push_back(h->matched);
     }
     return flags;
+}
+
+std::vector<std::uint32_t> oneBasedEnds(const kelpor::EdgeList& list) {
+    std::vector<std::uint32_t> ends;
+    ends.reserve(2 * list.edges.size());
+    for (auto [u, v] : list.edges) {
+        ends.push_back(u + 1);
+        ends.push_back(v + 1);
+    }
+    return ends;
+}
+
+std::string fastQueryViolation(const FastMatching& fast) {
+    const std::vector<FastMatching::Edge> edges = fast.matchedEdges();
+    if (edges.size() != fast.size()) {
+        return "size() is " + std::to_string(fast.size()) + " but matchedEdges() holds " + std::to_string(edges.size());
+    }
+    const std::uint32_t n = fast.vertexCount();
+    std::vector<std::uint32_t> expectedMate(n, FastMatching::kNone);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const auto [u, v] = edges[k];
+        const std::string edge = std::to_string(u) + "-" + std::to_string(v);
+        if (u >= v) return "matched edge " + edge + " is not written u < v";
+        if (v >= n) return "matched edge " + edge + " leaves the vertices";
+        if (k > 0 && edges[k - 1] >= edges[k]) return "matched edge " + edge + " is out of order";
+        if (expectedMate[u] != FastMatching::kNone) return "vertex " + std::to_string(u) + " matched twice";
+        if (expectedMate[v] != FastMatching::kNone) return "vertex " + std::to_string(v) + " matched twice";
+        expectedMate[u] = v;
+        expectedMate[v] = u;
+    }
+    for (std::uint32_t v = 0; v < n; ++v) {
+        if (fast.mate(v) != expectedMate[v]) {
+            return "mate(" + std::to_string(v) + ") is " + std::to_string(fast.mate(v)) + " where matchedEdges() says " +
+                   std::to_string(expectedMate[v]);
+        }
+    }
+    const std::vector<std::uint32_t> barrier = fast.barrier();
+    for (std::size_t k = 0; k < barrier.size(); ++k) {
+        if (barrier[k] >= n) return "barrier vertex " + std::to_string(barrier[k]) + " leaves the vertices";
+        if (k > 0 && barrier[k - 1] >= barrier[k]) return "barrier is not strictly ascending at " + std::to_string(barrier[k]);
+    }
+    return {};
+}
+
+Solution fastSolution(const FastMatching& fast) {
+    Solution solution;
+    for (auto [u, v] : fast.matchedEdges()) solution.matched.emplace_back(u + 1, v + 1);
+    solution.size = fast.size();
+    for (std::uint32_t v : fast.barrier()) solution.barrier.push_back(v + 1);
+    solution.hasBarrier = true;
+    return solution;
 }
 
 void matchByHand(GraphData* graph, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {

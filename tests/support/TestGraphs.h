@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/Checker.h"
+#include "engine/FastMatching.h"
 #include "graph/Records.h"
 
 namespace kelpor::testing {
@@ -39,9 +40,23 @@ private:
 OwnedGraph graphFromText(const std::string& text);
 OwnedGraph graphFromEdges(const EdgeList& list);
 
-enum class Shape { SparseMulti, DenseSimple, OddCycleChain, TreePlus, Triangles, Grid };
-inline constexpr Shape kAllShapes[] = {Shape::SparseMulti, Shape::DenseSimple, Shape::OddCycleChain,
-                                       Shape::TreePlus,    Shape::Triangles,   Shape::Grid};
+enum class Shape {
+    SparseMulti,
+    DenseSimple,
+    OddCycleChain,
+    TreePlus,
+    Triangles,
+    Grid,
+    Paths,
+    TriangleStrip,
+    NestedBlossoms,
+    Hubs,
+    Scattered,
+};
+inline constexpr Shape kAllShapes[] = {Shape::SparseMulti, Shape::DenseSimple,   Shape::OddCycleChain,
+                                       Shape::TreePlus,    Shape::Triangles,     Shape::Grid,
+                                       Shape::Paths,       Shape::TriangleStrip, Shape::NestedBlossoms,
+                                       Shape::Hubs,        Shape::Scattered};
 const char* shapeName(Shape shape);
 // The shape's name as a parameterised test's name: letters only.
 const char* shapeTestName(Shape shape);
@@ -64,6 +79,15 @@ Solution certifiedSolution(const GraphData* graph);
 
 // The matched flags in list order, to compare two runs.
 std::vector<std::uint8_t> matchedFlags(const GraphData* graph);
+
+// The list's ends as the fast method takes them: 1-based pairs in list order.
+std::vector<std::uint32_t> oneBasedEnds(const kelpor::EdgeList& list);
+// Empty when the fast method's queries agree with one another: matchedEdges
+// sorted with u < v, mate symmetric and free exactly off those edges, size
+// their count, the barrier ascending within the vertices; else the broken rule.
+std::string fastQueryViolation(const FastMatching& fast);
+// Its result as kelpor-match --certificate prints it: 1-based, with the barrier.
+Solution fastSolution(const FastMatching& fast);
 
 // Sets the matching by hand: each (u, v) must be an edge; flips the pair
 // flipEdge would pick.
