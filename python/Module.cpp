@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,21 +18,31 @@ namespace py = pybind11;
 
 namespace {
 
-using EdgeArray = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+template <class End>
+std::string edgeText(py::ssize_t k, End u, End v) {
+    return "edge " + std::to_string(k) + " (" + std::to_string(u) + ", " + std::to_string(v) + ")";
+}
 
-// Negative ends are the one fault the library's unsigned vertices cannot
-// name, so they are caught here; the library checks the range.
-std::vector<kelpor::Edge> edgesOf(const EdgeArray& array) {
-    if (array.ndim() != 2 || array.shape(1) != 2) throw py::value_error("the edge array must have shape (k, 2)");
-    const auto ends = array.unchecked<2>();
+// The ends as the library takes them. An end its 32-bit vertices cannot
+// hold (negative, or above its largest count) is caught here; the library
+// checks the rest of the range.
+template <class End>
+std::vector<kelpor::Edge> edgesOf(const py::array& array) {
+    const auto typed = py::array_t<End, py::array::forcecast>::ensure(array);
+    const auto ends = typed.template unchecked<2>();
     std::vector<kelpor::Edge> edges;
     edges.reserve(static_cast<std::size_t>(ends.shape(0)));
     for (py::ssize_t k = 0; k < ends.shape(0); ++k) {
-        for (std::int64_t end : {ends(k, 0), ends(k, 1)}) {
-            if (end < 0 || end > static_cast<std::int64_t>(kelpor::Graph::kMaxCount)) {
-                throw py::value_error("edge " + std::to_string(k) + " (" + std::to_string(ends(k, 0)) + ", " +
-                                      std::to_string(ends(k, 1)) + "): vertex " + std::to_string(end) +
-                                      (end < 0 ? " is negative" : " is too large"));
+        for (End end : {ends(k, 0), ends(k, 1)}) {
+            if constexpr (std::is_signed_v<End>) {
+                if (end < 0) {
+                    throw py::value_error(edgeText(k, ends(k, 0), ends(k, 1)) + ": vertex " +
+                                          std::to_string(end) + " is negative");
+                }
+            }
+            if (static_cast<std::uint64_t>(end) > kelpor::Graph::kMaxCount) {
+                throw py::value_error(edgeText(k, ends(k, 0), ends(k, 1)) + ": vertex " + std::to_string(end) +
+                                      " is too large");
             }
         }
         edges.emplace_back(static_cast<std::uint32_t>(ends(k, 0)), static_cast<std::uint32_t>(ends(k, 1)));
@@ -39,8 +50,22 @@ std::vector<kelpor::Edge> edgesOf(const EdgeArray& array) {
     return edges;
 }
 
-kelpor::Graph makeGraph(std::int64_t vertexCount, const EdgeArray& array) {
+// Any array of integers shaped (k, 2); an empty sequence is no edge.
+std::vector<kelpor::Edge> edgesOf(const py::array& array) {
+    if (array.ndim() == 1 && array.size() == 0) return {};
+    if (array.ndim() != 2 || array.shape(1) != 2) {
+        throw py::value_error("edges must have shape (k, 2), got shape " +
+                              py::str(array.attr("shape")).cast<std::string>());
+    }
+    const char kind = array.dtype().kind();
+    if (kind == 'u') return edgesOf<std::uint64_t>(array);
+    if (kind == 'i') return edgesOf<std::int64_t>(array);
+    throw py::type_error("edge ends must be integers, got " + py::str(array.dtype()).cast<std::string>());
+}
+
+kelpor::Graph makeGraph(std::int64_t vertexCount, const py::object& edges) {
     if (vertexCount < 0) throw py::value_error("n must not be negative, got " + std::to_string(vertexCount));
+    const py::array array = py::module_::import("numpy").attr("asarray")(edges);
     return kelpor::Graph(static_cast<std::uint64_t>(vertexCount), edgesOf(array));
 }
 
@@ -113,7 +138,8 @@ PYBIND11_MODULE(_kelpor, module) {
     py::class_<kelpor::Graph>(module, "Graph",
                               "An undirected graph on vertices 0 .. n-1; loops and parallel edges are kept.")
         .def(py::init(&makeGraph), py::arg("n"), py::arg("edges"),
-             "A graph of n vertices and the edges of a (k, 2) integer array, each end below n.")
+             "A graph of n vertices and the edges of a (k, 2) integer array (or a sequence of pairs),\n"
+             "each end below n.")
         .def_static(
             "read",
             [](const std::string& path, const std::optional<std::string>& format) {

@@ -65,7 +65,7 @@ def maximum_matching(graph, n=None, *, certificate=False, method="auto"):
     sparse = sys.modules.get("scipy.sparse")
     if sparse is not None and sparse.issparse(graph):
         return _finish(_graph_of_matrix(graph, n), certificate, method)
-    return _finish(Graph(_vertex_count(n), _edge_array(graph)), certificate, method)
+    return _finish(Graph(_vertex_count(n), graph), certificate, method)
 
 
 def _finish(graph, certificate, method):
@@ -97,19 +97,6 @@ def _vertex_count(n):
         return operator.index(n)
     except TypeError:
         raise TypeError(f"n must be an integer, got {type(n).__name__}") from None
-
-
-def _edge_array(edges):
-    array = np.asarray(edges)
-    if array.ndim == 1 and array.size == 0:
-        return np.empty((0, 2), dtype=np.int64)
-    if array.ndim != 2 or array.shape[1] != 2:
-        raise ValueError(f"edges must have shape (k, 2), got shape {array.shape}")
-    if array.dtype.kind not in "iu":
-        raise TypeError(f"edge ends must be integers, got {array.dtype}")
-    if array.dtype.kind == "u" and array.size and array.max() > np.iinfo(np.int64).max:
-        raise ValueError(f"vertex {array.max()} is too large")
-    return np.ascontiguousarray(array, dtype=np.int64)
 
 
 def _graph_of_matrix(matrix, n):

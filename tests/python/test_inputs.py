@@ -72,3 +72,10 @@ def test_a_malformed_file_raises_the_readers_message(tmp_path, name, text, messa
 
 def test_library_errors_are_value_errors():
     assert issubclass(kelpor.Error, ValueError)
+
+
+def test_a_graph_takes_a_sequence_or_an_integer_array_only():
+    assert kelpor.Graph(3, [(0, 1), (1, 2)]).edges().tolist() == [[0, 1], [1, 2]]
+    assert kelpor.Graph(3, np.array([[2, 1]], dtype=np.uint8)).edges().tolist() == [[2, 1]]
+    with pytest.raises(TypeError, match="edge ends must be integers, got float64"):
+        kelpor.Graph(3, np.array([[0.0, 1.0]]))
