@@ -10,6 +10,7 @@ Bad input raises kelpor.Error (a ValueError) or TypeError. The engine runs
 with the GIL released, so other Python threads go on meanwhile.
 """
 
+import itertools
 import operator
 import os
 import sys
@@ -80,9 +81,8 @@ def _match_networkx(graph, n, certificate, method):
         raise TypeError("maximum_matching needs an undirected graph; convert with to_undirected()")
     nodes = list(graph)
     index = {node: k for k, node in enumerate(nodes)}
-    edges = np.fromiter(
-        (index[end] for edge in graph.edges() for end in edge), dtype=np.int64, count=2 * graph.number_of_edges()
-    ).reshape(-1, 2)
+    ends = map(index.__getitem__, itertools.chain.from_iterable(graph.edges()))
+    edges = np.fromiter(ends, dtype=np.int64, count=2 * graph.number_of_edges()).reshape(-1, 2)
     matched, barrier = _finish(Graph(len(nodes), edges), True, method)
     matching = {(nodes[u], nodes[v]) for u, v in matched.tolist()}
     if not certificate:
