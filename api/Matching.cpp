@@ -33,7 +33,7 @@ RunResult runAuto(const Graph& graph, std::span<const std::uint32_t> ends, std::
     const FastStats& fast = matching.stats();
     return {matching.matchedEdges(), matching.barrier(),
             MatchingStats{fast.phases, fast.blossoms + fast.phaseBlooms, fast.augmentations, fast.startMatched,
-                          fast.searches, fast.searchSteps}};
+                          fast.searches, fast.searchSteps, fast.passes, fast.passSteps}};
 }
 
 // A run of the engine starts from whatever the half-edges' flags hold.
@@ -59,7 +59,7 @@ RunResult runMv(const Graph& graph, std::span<const std::uint32_t> ends, std::sp
     computeMaximumMatching(owned.graph);
     const RunStats& run = lastRunStats();
     return {matchedEdges(owned.graph), barrierVertices(owned.graph),
-            MatchingStats{run.phases, run.blooms, run.augmentations, 0, 0, 0}};
+            MatchingStats{run.phases, run.blooms, run.augmentations, 0, 0, 0, 0, 0}};
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "  --format F      the input's format: grf, dimacs or mtx (default: from the\n"
     "                  file name, .mtx or .dimacs/.col, else grf)\n"
     "  --stats         write read_s, match_s, phases, blooms, augmentations to stderr\n"
-    "                  (auto adds start_matched, searches, search_steps)\n"
+    "                  (auto adds start_matched, searches, search_steps,\n"
+    "                  passes, pass_steps)\n"
     "  --help          this text\n"
     "  --version       the program's version\n"
     "\n"
@@ -203,9 +204,10 @@ void printStats(const Timings& timings, const RunStats& run, std::FILE* err) {
 
 void printFastStats(const Timings& timings, const FastStats& run, std::FILE* err) {
     printStats(timings, RunStats{run.phases, run.blossoms + run.phaseBlooms, run.augmentations}, err);
-    std::fprintf(err, "start_matched %llu\nsearches %llu\nsearch_steps %llu\n",
+    std::fprintf(err, "start_matched %llu\nsearches %llu\nsearch_steps %llu\npasses %llu\npass_steps %llu\n",
                  static_cast<unsigned long long>(run.startMatched), static_cast<unsigned long long>(run.searches),
-                 static_cast<unsigned long long>(run.searchSteps));
+                 static_cast<unsigned long long>(run.searchSteps), static_cast<unsigned long long>(run.passes),
+                 static_cast<unsigned long long>(run.passSteps));
 }
 
 ReadResult readInput(const MatchOptions& options, std::FILE* in, ReadInto into) {

@@ -22,6 +22,16 @@ constexpr std::uint32_t kRemoved = 0xFFFFFFFFu;
 //   vertex label s: v, mate(v), P(s);
 //   edge label (x, y): v, mate(v), ..., x (the tree path read downwards), y, P(y),
 // which is all that augmenting needs.
+//
+// A forest pass grows one tree from every free vertex, all in one queue,
+// with the same labels plus each labelled vertex's tree (its root). An
+// even-even edge between two trees is an augmenting path; once it is
+// flipped, both trees are joined and sit out the rest of the pass. A tree
+// met another one when an edge from its even vertex reached a vertex of
+// another tree, odd or joined (Edmonds' forest ignores even-odd edges
+// between trees). A tree still alone at the end of the pass had every edge
+// of its even vertices end in itself or in the vertices removed before: it
+// is Hungarian, as a failed search's tree is.
 class FastMatching::Search {
 public:
     explicit Search(FastMatching& owner)
@@ -54,7 +64,84 @@ public:
         }
     }
 
+    // Grows the forest of the free vertices `roots`, which must be all the
+    // free vertices left, and returns how many augmenting paths it flipped.
+    // The trees proved Hungarian leave the graph, their inner vertices join
+    // the barrier; with no path found, that is every tree.
+    std::uint64_t growForest(const std::vector<std::uint32_t>& roots, std::vector<std::uint32_t>& barrier) {
+        if (treeOf_.empty()) {
+            treeOf_.resize(first_.size());
+            treeFate_.resize(first_.size());
+        }
+        even_ = 2 * ++searchCount_;
+        queue_.clear();
+        tree_.clear();
+        for (std::uint32_t r : roots) {
+            labelEven(r, kNone);
+            treeOf_[r] = r;
+            treeFate_[r] = kAlone;
+        }
+        std::uint64_t found = 0;
+        for (std::size_t head = 0; head < queue_.size(); ++head) {
+            const std::uint32_t x = queue_[head];
+            if (treeFate_[treeOf_[x]] != kJoined && scanForestVertex(x)) ++found;
+        }
+        removeHungarianTrees(found == 0, barrier);
+        return found;
+    }
+
 private:
+    enum TreeFate : std::uint8_t { kAlone, kMet, kJoined };
+
+    // A free vertex's neighbour is labelled in the same pass (all free
+    // vertices are roots), so an unlabelled neighbour is matched, and its
+    // mate is unlabelled too.
+    bool scanForestVertex(std::uint32_t x) {
+        const std::uint32_t* t = g_.targets_.data();
+        const std::uint32_t end = g_.offsets_[x + 1];
+        const std::uint32_t tx = treeOf_[x];
+        g_.stats_.passSteps += end - g_.offsets_[x];
+        for (std::uint32_t i = g_.offsets_[x]; i < end; ++i) {
+            const std::uint32_t y = t[i];
+            const std::uint32_t state = g_.vertices_[y].state;
+            if (state == kRemoved) continue;
+            if (state < even_) {
+                const std::uint32_t z = g_.vertices_[y].mate;
+                labelOdd(y, x);
+                labelEven(z, x);
+                treeOf_[y] = tx;
+                treeOf_[z] = tx;
+                continue;
+            }
+            const std::uint32_t ty = treeOf_[y];
+            if (ty == tx) {
+                if (state == even_) {
+                    const std::uint32_t bx = baseOf(x);
+                    const std::uint32_t by = baseOf(y);
+                    if (bx != by) shrinkBlossom(x, y, bx, by);
+                }
+                continue;
+            }
+            if (state == even_ && treeFate_[ty] != kJoined) {
+                rematch(x, y);
+                rematch(y, x);
+                treeFate_[tx] = kJoined;
+                treeFate_[ty] = kJoined;
+                return true;
+            }
+            treeFate_[tx] = kMet;
+        }
+        return false;
+    }
+
+    void removeHungarianTrees(bool everyTree, std::vector<std::uint32_t>& barrier) {
+        for (std::uint32_t v : tree_) {
+            if (!everyTree && treeFate_[treeOf_[v]] != kAlone) continue;
+            if (g_.vertices_[v].state == even_ + 1) barrier.push_back(v);
+            g_.vertices_[v].state = kRemoved;
+        }
+    }
+
     bool scanEvenVertex(std::uint32_t x) {
         const std::uint32_t* t = g_.targets_.data();
         const std::uint32_t end = g_.offsets_[x + 1];
@@ -155,11 +242,16 @@ private:
         }
     }
 
-    // Matches x to the free vertex y and flips P(x) (Gabow's rematch, with
-    // an explicit stack: the two halves of an edge label are disjoint, so
-    // their order does not matter).
+    // Matches x to the free vertex y and flips P(x).
     void augment(std::uint32_t x, std::uint32_t y) {
         g_.vertices_[y].mate = x;
+        rematch(x, y);
+    }
+
+    // Matches x to y and flips P(x) (Gabow's rematch, with an explicit
+    // stack: the two halves of an edge label are disjoint, so their order
+    // does not matter).
+    void rematch(std::uint32_t x, std::uint32_t y) {
         stack_.clear();
         stack_.emplace_back(x, y);
         while (!stack_.empty()) {
@@ -189,8 +281,10 @@ private:
     std::vector<std::uint32_t> parent_;  // union-find over the tree's vertices
     std::vector<std::uint32_t> base_;    // per set root
     std::vector<std::uint32_t> mark_;
+    std::vector<std::uint32_t> treeOf_;  // per vertex labelled in a pass; only passes allocate it
+    std::vector<TreeFate> treeFate_;     // per root of a pass
     std::vector<std::uint32_t> queue_;
-    std::vector<std::uint32_t> tree_;
+    std::vector<std::uint32_t> tree_;    // the vertices labelled, of the search or of the whole pass
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
 };
 
@@ -299,7 +393,8 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start) 
     matchStart(start);
     if (options.karpSipserStart) karpSipser();
     stats_.startMatched = matchedCount_ - start.size();
-    if (searchFromFreeVertices(options)) return;
+    Search search(*this);
+    if (searchFromFreeVertices(options, search) || growForests(options, search)) return;
     finishWithPhases(options.phaseLock);
 }
 
@@ -365,32 +460,69 @@ void FastMatching::karpSipser() {
 }
 
 // True when every free vertex's search ended; false when the searches
-// spent their budget and the phases must finish.
-bool FastMatching::searchFromFreeVertices(const FastOptions& options) {
+// spent their budget, or when the passes look cheaper: the free vertices
+// left times the average search so far would cost more than a few passes,
+// each about n + m steps.
+bool FastMatching::searchFromFreeVertices(const FastOptions& options, Search& search) {
     const double graphSize = static_cast<double>(originalOf_.size()) + static_cast<double>(targets_.size()) / 2;
-    const auto withinBudget = [&] {
-        return static_cast<double>(stats_.searchSteps) <=
-               options.budgetFactor * graphSize * (1.0 + std::sqrt(static_cast<double>(stats_.augmentations)));
+    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
+    std::uint64_t freeLeft = 0;
+    for (std::uint32_t c = 0; c < compact; ++c) freeLeft += vertices_[c].mate == kNone;
+    const auto worthSearching = [&] {
+        const auto steps = static_cast<double>(stats_.searchSteps);
+        if (steps > options.budgetFactor * graphSize * (1.0 + std::sqrt(static_cast<double>(stats_.augmentations)))) {
+            return false;
+        }
+        return options.passBudgetFactor <= 0 || stats_.searches == 0 ||
+               static_cast<double>(freeLeft) * steps / static_cast<double>(stats_.searches) <=
+                   options.passSwitchFactor * graphSize;
     };
     if (options.budgetFactor <= 0) return false;
-    Search search(*this);
-    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
     for (std::uint32_t r = 0; r < compact; ++r) {
         if (vertices_[r].mate != kNone || vertices_[r].state == kRemoved) continue;
-        if (!withinBudget()) return false;
+        if (!worthSearching()) return false;
         ++stats_.searches;
         if (search.grow(r)) {
             ++matchedCount_;
             ++stats_.augmentations;
+            freeLeft -= 2;
         } else {
             search.removeTree(barrier_);
+            freeLeft -= 1;
         }
     }
     return true;
 }
 
-// Micali-Vazirani phases on what the searches left: the vertices of no
-// Hungarian tree, with the matching reached. Their last phase's odd
+// True when the passes left no free vertex outside a Hungarian tree; false
+// when they spent their budget and the phases must finish. Every path found
+// earns more budget, so passes that keep finding paths go on, but only
+// O(sqrt(n)) passes' worth of work.
+bool FastMatching::growForests(const FastOptions& options, Search& search) {
+    if (options.passBudgetFactor <= 0) return false;
+    const double graphSize = static_cast<double>(originalOf_.size()) + static_cast<double>(targets_.size()) / 2;
+    std::vector<std::uint32_t> roots;
+    for (std::uint32_t c = 0; c < originalOf_.size(); ++c) {
+        if (vertices_[c].mate == kNone && vertices_[c].state != kRemoved) roots.push_back(c);
+    }
+    std::uint64_t found = 0;
+    while (!roots.empty()) {
+        if (static_cast<double>(stats_.passSteps) >
+            options.passBudgetFactor * graphSize * (1.0 + std::sqrt(static_cast<double>(found)))) {
+            return false;
+        }
+        ++stats_.passes;
+        const std::uint64_t flipped = search.growForest(roots, barrier_);
+        found += flipped;
+        matchedCount_ += flipped;
+        stats_.augmentations += flipped;
+        std::erase_if(roots, [&](std::uint32_t r) { return vertices_[r].mate != kNone || vertices_[r].state == kRemoved; });
+    }
+    return true;
+}
+
+// Micali-Vazirani phases on what the searches and passes left: the vertices
+// of no Hungarian tree, with the matching reached. Their last phase's odd
 // vertices complete the barrier.
 void FastMatching::finishWithPhases(std::mutex* phaseLock) {
     // Before the first record: the edge list below comes from the engine's allocator too.
@@ -420,6 +552,7 @@ void FastMatching::finishWithPhases(std::mutex* phaseLock) {
         ~Owned() { freeGraph(graph); }
     } owned{buildGraph(static_cast<std::uint32_t>(kept.size()), ends.data(),
                        static_cast<std::uint32_t>(ends.size() / 2))};
+    ends = {};
     GraphData* graph = owned.graph;
     for (std::uint32_t k = 0; k < kept.size(); ++k) {
         const std::uint32_t mate = vertices_[kept[k]].mate;

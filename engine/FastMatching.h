@@ -7,12 +7,19 @@
 //     blossoms as union-find sets) that stops at the first augmenting path.
 //     A search that fails leaves a Hungarian tree, whose vertices no later
 //     augmenting path can touch: they leave the graph for good.
-//  3. Should the searches cost more than phases would, the rest goes to
-//     Micali-Vazirani phases from the matching reached, which bound the
-//     whole run by O(m sqrt(n)).
-// Every free vertex ends in a failed search, so the inner vertices of all
-// Hungarian trees, with the last phase's odd vertices, form a Tutte-Berge
-// barrier.
+//  3. Once the searches spend their budget, or look dearer than a few
+//     passes would (see passSwitchFactor), passes: each grows trees from
+//     all free vertices at once, in one queue, and flips the path where two
+//     trees meet; both trees then sit out the rest of the pass. A tree that
+//     met no other one is Hungarian and leaves the graph; a pass that finds
+//     no path leaves a Hungarian forest, and the run ends.
+//  4. Should the passes too spend their budget, the rest goes to
+//     Micali-Vazirani phases from the matching reached. Each stage's budget
+//     is O((n + m) sqrt(n)), so the whole run stays within O(m sqrt(n)).
+// Every free vertex ends in a Hungarian tree or forest, so the inner
+// vertices of all of them, with the last phase's odd vertices, form a
+// Tutte-Berge barrier: an even vertex of a tree removed has edges only to
+// the tree's own odd vertices and blossoms and to vertices removed before.
 //
 // Memory comes from the standard allocator: exhaustion throws std::bad_alloc
 // and leaves the object as it was before run().
@@ -28,9 +35,16 @@ namespace kelpor {
 
 struct FastOptions {
     // The searches may spend budgetFactor * (n + m) * (1 + sqrt(augmentations
-    // they found)) steps before the phases take over; 0 hands the rest to
-    // the phases straight after the start.
+    // they found)) steps before the passes (without them, the phases) take
+    // over; 0 hands over straight after the start.
     double budgetFactor = 4.0;
+    // The passes may then spend passBudgetFactor * (n + m) * (1 + sqrt(
+    // augmentations they found)) steps (a pass always ends once started);
+    // 0 skips them.
+    double passBudgetFactor = 4.0;
+    // With passes on, the searches hand over early once the free vertices
+    // left times the average search's steps pass passSwitchFactor * (n + m).
+    double passSwitchFactor = 16.0;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
     // Held while the phases run: they use the MV engine's process-wide state.
     std::mutex* phaseLock = nullptr;
@@ -40,10 +54,12 @@ struct FastStats {
     std::uint64_t startMatched = 0;    // edges Karp-Sipser matched
     std::uint64_t searches = 0;        // alternating-tree searches
     std::uint64_t searchSteps = 0;     // edges they looked at
-    std::uint64_t blossoms = 0;        // blossoms they shrank
-    std::uint64_t augmentations = 0;   // by the searches and by the phases
-    std::uint64_t phases = 0;          // phases run after the searches gave up
+    std::uint64_t blossoms = 0;        // blossoms the searches and passes shrank
+    std::uint64_t augmentations = 0;   // by the searches, passes and phases
+    std::uint64_t phases = 0;          // phases run after the searches and passes gave up
     std::uint64_t phaseBlooms = 0;     // blooms those phases formed
+    std::uint64_t passes = 0;          // forest passes
+    std::uint64_t passSteps = 0;       // edges they looked at
 };
 
 class FastMatching {
@@ -79,7 +95,8 @@ private:
     void dropRepeatedNeighbours();
     void matchStart(std::span<const Edge> start);
     void karpSipser();
-    bool searchFromFreeVertices(const FastOptions& options);
+    bool searchFromFreeVertices(const FastOptions& options, Search& search);
+    bool growForests(const FastOptions& options, Search& search);
     void finishWithPhases(std::mutex* phaseLock);
     void match(std::uint32_t u, std::uint32_t v);
 

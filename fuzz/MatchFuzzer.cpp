@@ -1,5 +1,6 @@
 // Every graph the reader accepts is matched by the engine and by the fast
-// method (with its defaults, and with the phases straight after its start),
+// method (with its defaults, with the phases straight after its start, and
+// with the passes straight after its start),
 // and each result must prove itself to the independent checker with its
 // barrier, have the size Boost Graph's Edmonds finds, and come out the same
 // from a second run.
@@ -116,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                 kelpor::ReadInto::EdgeList);
     if (!list.ok()) fail("the edge list reads as the records did");
     checkFast(list.edges, edges, oracle, {}, "auto");
-    checkFast(list.edges, edges, oracle, {.budgetFactor = 0}, "auto with budgetFactor 0");
+    checkFast(list.edges, edges, oracle, {.budgetFactor = 0, .passBudgetFactor = 0}, "auto with phases only");
+    checkFast(list.edges, edges, oracle, {.budgetFactor = 0}, "auto with passes only");
     return 0;
 }

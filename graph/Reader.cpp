@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -309,18 +308,6 @@ ReadResult readGraph(const std::string& path, ReadLimits limits, ReadInto into) 
         return failure(ReadStatus::CannotOpen, "cannot read the file");
     }
     return result;
-}
-
-bool loadGraph(GraphData*& current, const std::string& path) {
-    current = nullptr;
-    ReadResult result = readGraph(path, kDesktopLimits);
-    if (result.malformed()) {
-        std::fputs(result.message.c_str(), stdout);
-        std::fflush(stdout);
-        std::exit(1);
-    }
-    current = result.graph;
-    return current != nullptr;
 }
 
 }  // namespace kelpor

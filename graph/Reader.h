@@ -79,9 +79,4 @@ ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits, ReadInto in
 ReadResult readGraphFromText(std::string_view text, ReadLimits limits = kDesktopLimits,
                              ReadInto into = ReadInto::Records);
 
-// The desktop program's load: `current` becomes the new graph or none. A
-// malformed edge list prints its message on standard output and ends the
-// process with status 1. Returns whether a graph was loaded.
-bool loadGraph(GraphData*& current, const std::string& path);
-
 }  // namespace kelpor

@@ -124,6 +124,8 @@ py::tuple match(const kelpor::Graph& graph, const std::string& methodName) {
     statistics["start_matched"] = stats.startMatched;
     statistics["searches"] = stats.searches;
     statistics["search_steps"] = stats.searchSteps;
+    statistics["passes"] = stats.passes;
+    statistics["pass_steps"] = stats.passSteps;
     return py::make_tuple(edgeArrayOf(matched), barrierArray, statistics);
 }
 

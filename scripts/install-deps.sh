@@ -10,9 +10,9 @@ run_packages=(cmake g++ make qt6-base-dev fonts-dejavu-core)
 fuzz_packages=(cmake clang make libclang-rt-14-dev libboost-graph-dev)
 python_packages=(pybind11-dev python3-dev python3-numpy python3-networkx)
 test_packages=("${run_packages[@]}" "${fuzz_packages[@]}" "${python_packages[@]}" libgtest-dev xvfb xdotool
-               imagemagick libtsan2 pkg-config python3-pytest python3-scipy)
+  imagemagick openbox desktop-file-utils shared-mime-info libtsan2 pkg-config python3-pytest python3-scipy)
 bench_packages=("${run_packages[@]}" "${python_packages[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev
-                pkg-config libgtest-dev)
+  pkg-config libgtest-dev)
 
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;

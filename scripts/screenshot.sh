@@ -2,10 +2,15 @@
 # Makes docs/screenshot.png: the graph view of the real program with its
 # matched edges at their blue moment.
 # usage: scripts/screenshot.sh [KELPOR [GRAPH_FILE]]
-# The defaults are build/ui/kelpor and the Petersen graph below.
+# The defaults are build/release/ui/kelpor, which scripts/run.sh builds, and
+# the Petersen graph below.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-kelpor=${1:-$root/build/ui/kelpor}
+kelpor=${1:-$root/build/release/ui/kelpor}
+if [ ! -x "$kelpor" ]; then
+    echo "screenshot.sh: no program at $kelpor: build it with scripts/run.sh, or name one" >&2
+    exit 1
+fi
 source "$root/scripts/xvfb-session.sh"
 
 graph=${2:-$session_dir/petersen.grf}

@@ -1,7 +1,9 @@
 // Both methods against an independent maximum matching on seeded random
 // graphs of several shapes: the engine alone, and the fast method with its
 // defaults, with the phases straight after the start, with the phases taking
-// over part-way and without its greedy start. KELPOR_ORACLE_GRAPHS sets how
+// over part-way, with the passes straight after the start (from the start's
+// matching and from the empty one), with the phases taking over after the
+// first pass and without its greedy start. KELPOR_ORACLE_GRAPHS sets how
 // many graphs there are in all (the long mode runs a million), each through
 // every method.
 #include <cstdlib>
@@ -30,6 +32,8 @@ enum class Role {
     EngineAlone,  // the Micali-Vazirani engine from the empty matching
     Defaults,     // the fast method with its default options
     PartWay,      // the fast method on a budget that runs out after a search or two
+    PassesOnly,   // the fast method with passes straight after the start
+    OnePass,      // the same, with a pass budget that runs out after the first pass
     Variant,      // the fast method with other options
 };
 
@@ -43,12 +47,17 @@ struct Method {
 // one runs out after the first search or so on almost every graph that has
 // a second one.
 constexpr double kSmallBudget = 0.05;
+// Any pass spends more than this.
+constexpr double kOnePassBudget = 1e-12;
 
 const Method kMethods[] = {
     {"mv", Role::EngineAlone, {}},
     {"auto", Role::Defaults, {}},
-    {"auto, phases right after the start", Role::Variant, {.budgetFactor = 0.0}},
-    {"auto, phases part-way", Role::PartWay, {.budgetFactor = kSmallBudget}},
+    {"auto, phases right after the start", Role::Variant, {.budgetFactor = 0.0, .passBudgetFactor = 0.0}},
+    {"auto, phases part-way", Role::PartWay, {.budgetFactor = kSmallBudget, .passBudgetFactor = 0.0}},
+    {"auto, passes right after the start", Role::PassesOnly, {.budgetFactor = 0.0}},
+    {"auto, passes from the empty matching", Role::Variant, {.budgetFactor = 0.0, .karpSipserStart = false}},
+    {"auto, phases after one pass", Role::OnePass, {.budgetFactor = 0.0, .passBudgetFactor = kOnePassBudget}},
     {"auto, no greedy start", Role::Variant, {.karpSipserStart = false}},
 };
 
@@ -56,7 +65,9 @@ std::string describe(const Method& method) {
     std::ostringstream text;
     text << method.name;
     if (method.role != Role::EngineAlone) {
-        text << " (budgetFactor " << method.options.budgetFactor << ", karpSipserStart "
+        text << " (budgetFactor " << method.options.budgetFactor << ", passBudgetFactor "
+             << method.options.passBudgetFactor << ", passSwitchFactor " << method.options.passSwitchFactor
+             << ", karpSipserStart "
              << (method.options.karpSipserStart ? "true" : "false") << ")";
     }
     return text.str();
@@ -121,6 +132,9 @@ std::string sizeMismatch(std::size_t found, std::size_t expected) {
     if (failure.method.options.budgetFactor == 0 && stats.searches != 0) {
         return failure(std::to_string(stats.searches) + " searches ran with no budget for them");
     }
+    if (failure.method.options.passBudgetFactor == 0 && stats.passes != 0) {
+        return failure(std::to_string(stats.passes) + " passes ran with no budget for them");
+    }
     if (!failure.method.options.karpSipserStart && stats.startMatched != 0) {
         return failure("the start matched " + std::to_string(stats.startMatched) + " edges though it was off");
     }
@@ -132,6 +146,8 @@ TEST_P(OracleTest, EveryMethodReachesEdmondsSizeOnSeededGraphs) {
     const std::uint64_t count = graphsPerShape(600);
     std::uint64_t severalSearches = 0;  // graphs where the defaults ran more than one search
     std::uint64_t phasedPartWay = 0;    // graphs where the small budget ran out after some searches
+    std::uint64_t severalPasses = 0;    // graphs where the passes alone took more than one pass
+    std::uint64_t phasedAfterPass = 0;  // graphs where the phases took over after the first pass
     for (std::uint64_t k = 0; k < count; ++k) {
         const std::uint64_t seed = (static_cast<std::uint64_t>(c.shape) << 40) + k;
         std::mt19937_64 random(seed);
@@ -149,12 +165,15 @@ TEST_P(OracleTest, EveryMethodReachesEdmondsSizeOnSeededGraphs) {
             ASSERT_TRUE(fastMatchesOracle(list, expected, failure, stats));
             if (method.role == Role::Defaults && stats.searches > 1) ++severalSearches;
             if (method.role == Role::PartWay && stats.searches > 0 && stats.phases > 0) ++phasedPartWay;
+            if (method.role == Role::PassesOnly && stats.passes > 1) ++severalPasses;
+            if (method.role == Role::OnePass && stats.passes == 1 && stats.phases > 0) ++phasedAfterPass;
         }
     }
     // Else the part-way option would test little that the other two do not.
     EXPECT_GE(2 * phasedPartWay, severalSearches)
         << "the small budget handed over to the phases part-way on " << phasedPartWay << " of the "
         << severalSearches << " graphs with more than one search";
+    EXPECT_EQ(phasedAfterPass, severalPasses) << "the pass budget did not hand over after the first pass";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OracleTest,

@@ -96,8 +96,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawImage(0, 0, pixels_);
+        contain([this] {
+            QPainter painter(this);
+            painter.drawImage(0, 0, pixels_);
+        });
     }
 
 private:

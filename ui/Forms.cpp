@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "graph/Storage.h"
@@ -38,7 +40,28 @@ void showErrorBox(const std::string& message) {
     QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromStdString(message));
 }
 
+void noOutOfMemoryWindow() {}
+
 ErrorReporter errorReporter = showErrorBox;
+OutOfMemoryReporter outOfMemoryReporter = noOutOfMemoryWindow;
+
+void reportOutOfMemory() noexcept {
+    try {
+        outOfMemoryReporter();
+    } catch (...) {
+        // Not even the window could be had; the step has stopped all the same.
+    }
+}
+
+// The message box needs memory too: without it, the out-of-memory window.
+void reportContained(const char* message) noexcept {
+    try {
+        errorReporter(message);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+    } catch (...) {
+    }
+}
 
 }  // namespace
 
@@ -53,17 +76,28 @@ ErrorReporter setErrorReporter(ErrorReporter reporter) {
 
 void reportError(const std::string& message) { errorReporter(message); }
 
-void dispatchEvent(const EventHandler& handler) {
-    if (!handler) return;
+OutOfMemoryReporter setOutOfMemoryReporter(OutOfMemoryReporter reporter) {
+    OutOfMemoryReporter previous = outOfMemoryReporter;
+    outOfMemoryReporter = reporter != nullptr ? reporter : noOutOfMemoryWindow;
+    return previous;
+}
+
+void containCurrentException() noexcept {
     try {
-        handler();
+        throw;
     } catch (const OutOfMemory&) {
-        // The out-of-memory window is up already; the operation just stops.
+        // allocZeroed has raised the out-of-memory window; the step just stops.
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
     } catch (const std::exception& error) {
-        reportError(error.what());
+        reportContained(error.what());
     } catch (...) {
-        reportError("unknown error");
+        reportContained("unknown error");
     }
+}
+
+void dispatchEvent(const EventHandler& handler) noexcept {
+    if (handler) contain(handler);
 }
 
 // The Qt window behind a form: it turns Qt's events into the form's.
@@ -76,19 +110,30 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QMainWindow::showEvent(event);
-        watchExposure();
-        form_.shown();
+        contain([this] {
+            watchExposure();
+            form_.shown();
+        });
     }
     void changeEvent(QEvent* event) override {
         QMainWindow::changeEvent(event);
-        if (event->type() == QEvent::ActivationChange && isActiveWindow()) form_.activated();
+        if (event->type() == QEvent::ActivationChange && isActiveWindow()) contain([this] { form_.activated(); });
     }
     void closeEvent(QCloseEvent* event) override {
         QMainWindow::closeEvent(event);
-        if (closed) closed();
+        if (closed) contain(closed);
+    }
+    // A window manager reports its frame by moving the window into it.
+    void moveEvent(QMoveEvent* event) override {
+        QMainWindow::moveEvent(event);
+        contain([this] { form_.frameMayHaveChanged(); });
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QMainWindow::resizeEvent(event);
+        contain([this] { form_.frameMayHaveChanged(); });
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && windowHandle()->isExposed()) form_.exposed();
+        if (event->type() == QEvent::Expose && windowHandle()->isExposed()) contain([this] { form_.exposed(); });
         return QMainWindow::eventFilter(watched, event);
     }
 
@@ -118,7 +163,7 @@ private:
 
 void ClientArea::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    form_.clientResized();
+    contain([this] { form_.clientResized(); });
 }
 
 Form::Form() : window_(std::make_unique<FormWindow>(*this)), client_(new ClientArea(*this)) {
@@ -176,13 +221,15 @@ void Form::setBorder(BorderStyle border) {
 void Form::applySize() {
     int width = scaled(designWidth_);
     int height = scaled(designHeight_);
+    const QMargins frame = frameMargins();
     if (sizeIsOuter_) {
-        const QMargins frame = window_->windowHandle() != nullptr ? window_->windowHandle()->frameMargins() : QMargins();
         width -= frame.left() + frame.right();
         height -= frame.top() + frame.bottom();
     } else if (window_->menuWidget() != nullptr) {
         height += window_->menuWidget()->sizeHint().height();
     }
+    appliedFrame_ = frame;
+    appliedSize_ = QSize(width, height);
     if (border_ == BorderStyle::Single) {
         window_->setFixedSize(width, height);
     } else {
@@ -190,6 +237,19 @@ void Form::applySize() {
         window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         window_->resize(width, height);
     }
+}
+
+QMargins Form::frameMargins() const {
+    return window_->windowHandle() != nullptr ? window_->windowHandle()->frameMargins() : QMargins();
+}
+
+// An outer size is made good again once the frame is known, unless the
+// window has been resized since it was set. A window that is not mapped
+// reports no frame, which says nothing about the next one.
+void Form::frameMayHaveChanged() {
+    const QMargins frame = frameMargins();
+    if (!sizeIsOuter_ || frame.isNull() || frame == appliedFrame_ || window_->size() != appliedSize_) return;
+    applySize();
 }
 
 void Form::setFont(const Font& font) {
@@ -258,7 +318,7 @@ int Form::clientHeight() const { return client_->height(); }
 void Form::invalidate() {
     if (paintPosted_) return;
     paintPosted_ = true;
-    QMetaObject::invokeMethod(window_.get(), [this] { runPaint(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(window_.get(), [this] { contain([this] { runPaint(); }); }, Qt::QueuedConnection);
 }
 
 QWidget* Form::clientArea() const { return client_; }
@@ -283,10 +343,8 @@ void Form::realign() {
     }
 }
 
-// The frame is known once the window exists; an outer size is made good then.
 void Form::shown() {
-    if (!shownBefore_ && sizeIsOuter_) applySize();
-    shownBefore_ = true;
+    frameMayHaveChanged();
     paintedSinceShow_ = false;
     activatedSinceShow_ = false;
     invalidate();
@@ -325,7 +383,53 @@ BusyCursor::BusyCursor(Form& form) : form_(form) { form_.setCursor(Cursor::HourG
 
 BusyCursor::~BusyCursor() { form_.setCursor(Cursor::Default); }
 
-Application::Application(int& argc, char** argv) : qt_(std::make_unique<QApplication>(argc, argv)) {
+namespace {
+
+// Qt's messages while it starts, held back: when it cannot start, one line
+// of ours says why instead.
+struct StartMessage {
+    QtMsgType type;
+    QString text;
+};
+std::vector<StartMessage> startMessages;
+
+std::string displayProblem() {
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return "no display: DISPLAY is not set";
+    if (display.isEmpty()) return "cannot open the display";
+    return "cannot open the display " + display.toStdString();
+}
+
+void holdStartMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtFatalMsg) {
+        startMessages.push_back({type, text});
+        return;
+    }
+    std::fprintf(stderr, "kelpor: %s\n", displayProblem().c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void replayStartMessages(QtMessageHandler handler) {
+    for (const StartMessage& message : startMessages) handler(message.type, QMessageLogContext(), message.text);
+    startMessages.clear();
+}
+
+// Only the forms that are meant to scale with the screen do, by their own
+// pixels per inch: Qt's scaling would come on top of it, and would draw
+// one-pixel lines across fractions of device pixels.
+std::unique_ptr<QApplication> startQt(int& argc, char** argv) {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    const QtMessageHandler previous = qInstallMessageHandler(holdStartMessage);
+    auto qt = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    if (previous != nullptr) replayStartMessages(previous);
+    return qt;
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : qt_(startQt(argc, argv)) {
     QCoreApplication::setApplicationName("Kelpor");
     QGuiApplication::setDesktopFileName("kelpor");
     // Closing the main form ends the program, whatever else is open.

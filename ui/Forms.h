@@ -2,9 +2,11 @@
 //
 // Forms carry the properties and events the windows of the program are
 // written against. Their handlers are plain function objects that a window
-// binds to its own member operations. Every event runs through
-// dispatchEvent, so a handler that runs out of memory just stops, and any
-// other error it raises is shown in a message box.
+// binds to its own member operations. Every event, the layer's own work for
+// it included, runs contained: a step that runs out of memory just stops
+// and the out-of-memory window is up, and any other error it raises is
+// shown in a message box. Nothing reaches Qt's event loop, which cannot
+// carry an exception.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QMargins>
+#include <QSize>
 
 class QApplication;
 class QWidget;
@@ -44,13 +49,31 @@ struct Font {
 
 using EventHandler = std::function<void()>;
 
+// Handles the exception in flight, as contain() does; call it only from a
+// catch block.
+void containCurrentException() noexcept;
+
+template <class Step>
+void contain(Step&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+        containCurrentException();
+    }
+}
+
 // Runs one event handler to completion and contains what it throws.
-void dispatchEvent(const EventHandler& handler);
+void dispatchEvent(const EventHandler& handler) noexcept;
 
 using ErrorReporter = void (*)(const std::string& message);
 // The default shows a message box; returns the previous reporter.
 ErrorReporter setErrorReporter(ErrorReporter reporter);
 void reportError(const std::string& message);
+
+// What contain() does when memory runs out anywhere but in allocZeroed,
+// which has raised the out-of-memory window itself. Returns the previous one.
+using OutOfMemoryReporter = void (*)();
+OutOfMemoryReporter setOutOfMemoryReporter(OutOfMemoryReporter reporter);
 
 class Control;
 class FormWindow;
@@ -119,6 +142,8 @@ private:
     void clientResized();
     void runPaint();
     void applySize();
+    QMargins frameMargins() const;
+    void frameMayHaveChanged();
     void clearSurfaces();
 
     std::unique_ptr<FormWindow> window_;
@@ -129,12 +154,15 @@ private:
     int designWidth_ = 0;
     int designHeight_ = 0;
     bool sizeIsOuter_ = true;
+    // The frame an outer size was last made good with, and the window size
+    // that gave; the frame arrives from the window manager after the first show.
+    QMargins appliedFrame_;
+    QSize appliedSize_;
     BorderStyle border_ = BorderStyle::Sizeable;
     int scrollWidth_ = 0;
     int scrollHeight_ = 0;
     Color color_;
     Cursor cursor_ = Cursor::Default;
-    bool shownBefore_ = false;
     bool paintPosted_ = false;
     bool paintedSinceShow_ = false;
     bool activatedSinceShow_ = false;

@@ -122,6 +122,11 @@ void TGraph::drawAllEdges(Color color) {
               EdgeFilter::All);
 }
 
+void TGraph::drawMatchedEdges(Color color) {
+    drawEdges(color, static_cast<std::uint32_t>(GraphArea.width()), static_cast<std::uint32_t>(GraphArea.height()),
+              EdgeFilter::MatchedOnly);
+}
+
 void TGraph::FormActivate() {
     if (graphDrawn) return;
     if (currentGraph != nullptr) {
@@ -141,8 +146,12 @@ void TGraph::layOutForFirstView() {
     if (currentGraph->positions == nullptr) layoutGraph(GraphArea.width(), GraphArea.height());
 }
 
+// A paint keeps the matched edges in the colour of the last tick, so that
+// uncovering the window does not make them flicker red.
 void TGraph::FormPaint() {
-    if (graphDrawn) drawAllEdges(kRed);
+    if (!graphDrawn) return;
+    drawAllEdges(kRed);
+    if (matchingDone && blinkShown_ == kBlue) drawMatchedEdges(kBlue);
 }
 
 void TGraph::FormResize() {
@@ -159,6 +168,7 @@ void TGraph::Matching1Click() {
     if (currentGraph == nullptr) return;
     const BusyCursor busy(*this);
     computeMaximumMatching(currentGraph);
+    blinkShown_ = kRed;
     matchingDone = 1;
     Matching1.setEnabled(false);
 }
@@ -167,8 +177,8 @@ void TGraph::Timer1Timer() {
     if (!graphDrawn || !matchingDone || currentGraph == nullptr) return;
     const Color color = blinkPhase ? kRed : kBlue;
     blinkPhase = !blinkPhase;
-    drawEdges(color, static_cast<std::uint32_t>(GraphArea.width()), static_cast<std::uint32_t>(GraphArea.height()),
-              EdgeFilter::MatchedOnly);
+    blinkShown_ = color;
+    drawMatchedEdges(color);
 }
 
 void TGraph::Fixed1Click() {

@@ -44,6 +44,10 @@ private:
 
     void layOutForFirstView();
     void drawAllEdges(Color color);
+    void drawMatchedEdges(Color color);
+
+    // The colour the last tick gave the matched edges; red before the first.
+    Color blinkShown_ = kRed;
 };
 
 extern TGraph* Graph;

@@ -1,6 +1,7 @@
 #include "ui/MainKelpor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "graph/Reader.h"
@@ -21,6 +22,21 @@ std::uint8_t viewOpened = 0;
 std::uint8_t graphDrawn = 0;
 std::uint8_t blinkPhase = 0;
 std::uint8_t matchingDone = 0;
+
+bool loadDesktopGraph(GraphData*& current, const std::string& path) {
+    current = nullptr;
+    ReadResult result = readGraph(path, kDesktopLimits);
+    if (result.malformed()) {
+        std::fputs(result.message.c_str(), stdout);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    if (result.status == ReadStatus::CountsTooLarge) {
+        std::fprintf(stderr, "kelpor: %s: %s\n", path.c_str(), result.message.c_str());
+    }
+    current = result.graph;
+    return current != nullptr;
+}
 
 std::string slashed(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -81,11 +97,13 @@ void TForm1::connectHandlers() {
 
 void TForm1::Exit1Click() { std::exit(0); }
 
-void TForm1::N1Click() {
-    const std::string path = slashed(askForGraphFile());
+void TForm1::N1Click() { openGraphFile(askForGraphFile()); }
+
+void TForm1::openGraphFile(const std::string& chosen) {
+    const std::string path = slashed(chosen);
     if (currentGraph != nullptr && viewOpened) eraseOldPicture();
     if (currentGraph != nullptr) releaseCurrentGraph();
-    if (!loadGraph(currentGraph, path)) {
+    if (!loadDesktopGraph(currentGraph, path)) {
         // With no graph there is nothing to match.
         if (matchingItem != nullptr) matchingItem->setEnabled(false);
         return;

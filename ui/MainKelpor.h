@@ -37,6 +37,9 @@ public:
     void FormActivate();
     void About1Click();
 
+    // The Open command from the chosen path on, as after the dialog.
+    void openGraphFile(const std::string& chosen);
+
 private:
     void designWindow();
     void placeComponents();
@@ -63,5 +66,11 @@ extern std::uint8_t matchingDone;
 
 // Every backslash turned into a slash.
 std::string slashed(std::string path);
+
+// The Open command's load: `current` becomes the new graph or none. A
+// malformed edge list prints its message on standard output and ends the
+// process with status 1. A file over the desktop's limits fails as quietly
+// as the others in the window, with one line on standard error that says why.
+bool loadDesktopGraph(GraphData*& current, const std::string& path);
 
 }  // namespace kelpor

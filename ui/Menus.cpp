@@ -7,9 +7,14 @@
 
 namespace kelpor {
 
-MenuItem::MenuItem(const std::string& caption) : action_(std::make_unique<QAction>(QString::fromStdString(caption))) {
-    action_->setSeparator(caption == "-");
-    QObject::connect(action_.get(), &QAction::triggered, [this] { chosen(); });
+// A separator's caption is ours alone: some styles would draw it as text.
+MenuItem::MenuItem(const std::string& caption) : action_(std::make_unique<QAction>()), caption_(caption) {
+    if (caption == "-") {
+        action_->setSeparator(true);
+    } else {
+        action_->setText(QString::fromStdString(caption));
+    }
+    QObject::connect(action_.get(), &QAction::triggered, [this] { contain([this] { chosen(); }); });
 }
 
 MenuItem::~MenuItem() = default;
@@ -22,7 +27,7 @@ void MenuItem::add(MenuItem& entry) {
     menu_->addAction(entry.action());
 }
 
-std::string MenuItem::caption() const { return action_->isSeparator() ? "-" : action_->text().toStdString(); }
+const std::string& MenuItem::caption() const { return caption_; }
 
 void MenuItem::setEnabled(bool enabled) { action_->setEnabled(enabled); }
 
@@ -39,7 +44,7 @@ void MenuItem::click() { action_->trigger(); }
 // Qt has toggled a checked entry by now; put the mark back as it was.
 void MenuItem::chosen() {
     action_->setChecked(checked_);
-    dispatchEvent(onClick);
+    if (onClick) onClick();
 }
 
 MainMenu::MainMenu(Form& form) : bar_(static_cast<QMainWindow*>(form.window())->menuBar()) {}

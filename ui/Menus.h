@@ -23,7 +23,7 @@ public:
 
     void add(MenuItem& entry);
 
-    std::string caption() const;
+    const std::string& caption() const;
     void setEnabled(bool enabled);
     bool enabled() const;
     // A check mark beside the entry. Choosing the entry does not toggle it:
@@ -43,6 +43,7 @@ private:
 
     std::unique_ptr<QAction> action_;
     std::unique_ptr<QMenu> menu_;
+    std::string caption_;
     bool checked_ = false;
 };
 

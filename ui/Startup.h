@@ -1,13 +1,40 @@
-// Start-up of the desktop program.
+// Start-up of the desktop program: its command line and its windows.
 #pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/Forms.h"
 
 namespace kelpor {
 
+// kelpor [--help | --version] [--] [FILE]; Qt takes its own options.
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> files;
+    std::vector<std::string> unknownOptions;
+};
+
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// Before Qt starts, so without a display: answers --help and --version and
+// refuses an option that is nobody's. Returns the exit status when the
+// program ends here.
+std::optional<int> answerBeforeWindows(const CommandLine& line, std::FILE* out, std::FILE* err);
+
+// Once Qt has taken its own options: what is left must be at most one file.
+// Returns the exit status of a usage error.
+std::optional<int> refuseLeftovers(const CommandLine& line, std::FILE* err);
+
 // The four windows, in this order: the main window, the graph view, the
 // out-of-memory window and the About window. Only the main window will be
 // shown. From here on memory exhaustion raises the out-of-memory window.
 void createWindows(Application& application);
+
+// File > Open of `path`, as if it had been chosen in the dialog.
+void openAtStart(const std::string& path);
 
 }  // namespace kelpor

@@ -22,8 +22,9 @@ namespace kelpor {
 
 // The algorithm run() uses; both give a maximum matching with its barrier.
 enum class Method {
-    // Karp-Sipser, then one search per free vertex, Micali-Vazirani phases
-    // if the searches stop paying: the fastest; any maximum matching.
+    // Karp-Sipser, then one search per free vertex, forest passes and
+    // Micali-Vazirani phases once the searches stop paying: the fastest; any
+    // maximum matching.
     Auto,
     // Micali-Vazirani phases only, as the desktop program runs them.
     Mv,
@@ -47,6 +48,8 @@ struct MatchingStats {
     std::uint64_t startMatched = 0;   // auto: edges Karp-Sipser matched
     std::uint64_t searches = 0;       // auto: alternating-tree searches
     std::uint64_t searchSteps = 0;    // auto: edges those searches looked at
+    std::uint64_t passes = 0;         // auto: forest passes
+    std::uint64_t passSteps = 0;      // auto: edges those passes looked at
 };
 
 // One matching of one graph: construct, run(), then query.

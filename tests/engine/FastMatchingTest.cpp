@@ -45,8 +45,11 @@ FastMatching runOn(const Ends& graph, const FastOptions& options) {
     return fast;
 }
 
-// Searches only: a budget no fixture here can spend.
-constexpr FastOptions kSearchesOnly{.budgetFactor = 1e9};
+// Searches only: a budget no fixture here can spend, and no passes to hand over to.
+constexpr FastOptions kSearchesOnly{.budgetFactor = 1e9, .passBudgetFactor = 0};
+// Passes only, straight after the start; the phases after the first pass.
+constexpr FastOptions kPassesOnly{.budgetFactor = 0};
+constexpr FastOptions kOnePass{.budgetFactor = 0, .passBudgetFactor = 1e-9};
 
 struct OptionCase {
     const char* name;
@@ -56,10 +59,14 @@ struct OptionCase {
 const OptionCase kOptionCases[] = {
     {"defaults", {}},
     {"searches only", kSearchesOnly},
-    {"phases right after the start", {.budgetFactor = 0}},
-    {"phases part-way", {.budgetFactor = 0.1}},
+    {"phases right after the start", {.budgetFactor = 0, .passBudgetFactor = 0}},
+    {"phases part-way", {.budgetFactor = 0.1, .passBudgetFactor = 0}},
+    {"passes right after the start", kPassesOnly},
+    {"passes part-way", {.budgetFactor = 0.1}},
+    {"phases after one pass", kOnePass},
     {"no greedy start", {.karpSipserStart = false}},
-    {"phases from the empty matching", {.budgetFactor = 0, .karpSipserStart = false}},
+    {"phases from the empty matching", {.budgetFactor = 0, .passBudgetFactor = 0, .karpSipserStart = false}},
+    {"passes from the empty matching", {.budgetFactor = 0, .karpSipserStart = false}},
 };
 
 // c1 (1) is matched to c2 (4) first, the one neighbour of least degree,
@@ -86,6 +93,20 @@ std::string flowerPairs(std::uint32_t copies) {
     }
     return text;
 }
+
+// From the empty matching every vertex roots a tree of the first pass. The
+// pass scans 1 first and matches it to 2; the trees of 3 and 4 then meet
+// only that joined pair, so they must stay for a second pass, in which
+// 3 - 1 = 2 - 4 is the augmenting path.
+const char* const kPathBehindAJoinedPair = "p 4 3\na 1 2\na 1 3\na 2 4\n";
+
+// Two stars whose centres 1 and 2 are joined; the start matches each centre
+// to a leaf and leaves two leaves of each free. In the one pass, the first
+// free leaf of each star takes its centre as an inner vertex and the second
+// meets that tree's inner vertex only: a Hungarian forest of four trees,
+// whose barrier is both centres.
+const char* const kTwoStarsJoined =
+    "p 8 7\na 1 2\na 1 3\na 1 4\na 1 5\na 2 6\na 2 7\na 2 8\n";
 
 struct Fixture {
     const char* name;
@@ -120,6 +141,8 @@ std::vector<Fixture> fixtures() {
                                                              "a 6 7\na 7 8\na 8 6\n"),
          2},
         {"flower pair", endsFromText(kFlowerPair), 5},
+        {"path behind a joined pair", endsFromText(kPathBehindAJoinedPair), 2},
+        {"two stars joined", endsFromText(kTwoStarsJoined), 2},
         {"ten flower pairs", endsFromText(flowerPairs(10)), 50},
         {"isolated vertices between two triangles", endsFromText("p 12 6\na 2 3\na 3 4\na 4 2\na 11 9\na 9 10\na 10 11\n"),
          2},
@@ -199,7 +222,7 @@ TEST(FastMatching, SearchShrinksNestedBlossomsToAugment) {
 }
 
 TEST(FastMatching, PhasesAugmentWhenTheSearchesHaveNoBudget) {
-    const FastMatching fast = runOn(endsFromText(kFlowerPair), {.budgetFactor = 0});
+    const FastMatching fast = runOn(endsFromText(kFlowerPair), {.budgetFactor = 0, .passBudgetFactor = 0});
     EXPECT_EQ(fast.stats().searches, 0u);
     EXPECT_GE(fast.stats().phases, 1u);
     EXPECT_EQ(fast.stats().augmentations, 1u);
@@ -207,7 +230,7 @@ TEST(FastMatching, PhasesAugmentWhenTheSearchesHaveNoBudget) {
 }
 
 TEST(FastMatching, PhasesFinishWhatTheSearchesLeftWhenTheBudgetRunsOut) {
-    const FastMatching fast = runOn(endsFromText(flowerPairs(10)), {.budgetFactor = 0.1});
+    const FastMatching fast = runOn(endsFromText(flowerPairs(10)), {.budgetFactor = 0.1, .passBudgetFactor = 0});
     EXPECT_EQ(fast.stats().startMatched, 40u);
     EXPECT_GE(fast.stats().searches, 1u) << "the budget ran out before any search";
     EXPECT_GE(fast.stats().phases, 1u) << "the searches did all the work";
@@ -216,11 +239,57 @@ TEST(FastMatching, PhasesFinishWhatTheSearchesLeftWhenTheBudgetRunsOut) {
 }
 
 TEST(FastMatching, WithoutTheStartTheSearchesDoEverything) {
-    const FastMatching fast = runOn(endsFromText(flowerPairs(3)), {.budgetFactor = 1e9, .karpSipserStart = false});
+    const FastMatching fast =
+        runOn(endsFromText(flowerPairs(3)), {.budgetFactor = 1e9, .passBudgetFactor = 0, .karpSipserStart = false});
     EXPECT_EQ(fast.stats().startMatched, 0u);
     EXPECT_EQ(fast.stats().augmentations, 15u);
     EXPECT_EQ(fast.stats().phases, 0u);
     EXPECT_EQ(fast.size(), 15u);
+}
+
+// The two trees of the free vertices meet in the middle of the path, after
+// the y tree has shrunk its blossoms.
+TEST(FastMatching, PassShrinksBlossomsInsideOneTreeAndAugmentsWhereTwoTreesMeet) {
+    const FastMatching fast = runOn(endsFromText(kFlowerPair), kPassesOnly);
+    EXPECT_EQ(fast.stats().searches, 0u);
+    EXPECT_EQ(fast.stats().passes, 1u);
+    EXPECT_GE(fast.stats().blossoms, 1u) << "no blossom was shrunk";
+    EXPECT_EQ(fast.stats().augmentations, 1u);
+    EXPECT_EQ(fast.stats().phases, 0u);
+    EXPECT_EQ(fast.size(), 5u);
+}
+
+TEST(FastMatching, PassKeepsATreeThatMetAJoinedTree) {
+    const FastMatching fast = runOn(endsFromText(kPathBehindAJoinedPair), {.budgetFactor = 0, .karpSipserStart = false});
+    EXPECT_EQ(fast.stats().passes, 2u);
+    EXPECT_EQ(fast.stats().augmentations, 2u) << "a tree that met a joined one left the graph";
+    EXPECT_EQ(fast.size(), 2u);
+}
+
+TEST(FastMatching, PhasesFinishWhatThePassesLeftWhenTheBudgetRunsOut) {
+    const FastMatching fast =
+        runOn(endsFromText(kPathBehindAJoinedPair), {.budgetFactor = 0, .passBudgetFactor = 1e-9, .karpSipserStart = false});
+    EXPECT_EQ(fast.stats().passes, 1u);
+    EXPECT_GE(fast.stats().phases, 1u);
+    EXPECT_EQ(fast.stats().augmentations, 2u);
+    EXPECT_EQ(fast.size(), 2u);
+}
+
+TEST(FastMatching, PassWithoutAPathLeavesTheHungarianForestsBarrier) {
+    const FastMatching fast = runOn(endsFromText(kTwoStarsJoined), kPassesOnly);
+    EXPECT_EQ(fast.stats().startMatched, 2u);
+    EXPECT_EQ(fast.stats().passes, 1u);
+    EXPECT_EQ(fast.stats().phases, 0u);
+    EXPECT_EQ(fast.barrier(), (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(fast.size(), 2u);
+}
+
+// With a switch factor no search meets, the first search hands over to the passes.
+TEST(FastMatching, SearchesHandOverToPassesWhenTheyCostMoreThanPasses) {
+    const FastMatching fast = runOn(endsFromText(flowerPairs(10)), {.passSwitchFactor = 1e-9});
+    EXPECT_EQ(fast.stats().searches, 1u);
+    EXPECT_GE(fast.stats().passes, 1u);
+    EXPECT_EQ(fast.size(), 50u);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ void FrontEndTest::TearDown() {
     setFileChooser({});
     setErrorReporter(nullptr);
     setOutOfMemoryHandler(nullptr);
+    setOutOfMemoryReporter(nullptr);
     failAllocationAfter(-1);
     EXPECT_EQ(liveBlockCount(), 0) << "destroying the main window releases the current graph";
 }

@@ -239,15 +239,42 @@ TEST_F(GraphView, MatchedEdgesBlinkBlueThenRedAndUnmatchedStayRed) {
     EXPECT_TRUE(shows(midpoint(0, 1), kBlue)) << "and so on, alternating";
 }
 
-TEST_F(GraphView, APaintAfterTheMatchingDrawsAllRedAndTheNextTickRecolours) {
+// A paint keeps the colour of the last tick; before the first tick of a
+// matching that is red.
+TEST_F(GraphView, APaintKeepsTheMatchedEdgesInTheColourOfTheLastTick) {
     openAndView(kPath3);
+    matchEdge(*currentGraph, 0, 1);
+    blinkPhase = 1;
+    Graph->Matching1.click();
+    Graph->invalidate();
+    settle();
+    EXPECT_EQ(count(kBlue), 0) << "no tick yet: every edge red";
+    tick();
+    tick();
+    ASSERT_TRUE(shows(midpoint(0, 1), kBlue)) << "red, then blue";
+    Graph->invalidate();
+    settle();
+    EXPECT_TRUE(shows(midpoint(0, 1), kBlue)) << "a paint during a blue second keeps it blue";
+    EXPECT_FALSE(shows(midpoint(0, 1), kRed));
+    EXPECT_FALSE(shows(midpoint(1, 2), kBlue)) << "the unmatched edge stays red";
+    tick();
+    Graph->invalidate();
+    settle();
+    EXPECT_TRUE(shows(midpoint(0, 1), kRed)) << "and during a red second, red";
+    EXPECT_EQ(count(kBlue), 0);
+}
+
+TEST_F(GraphView, ANewMatchingStartsRedUntilItsFirstTick) {
+    openAndView(kPath3);
+    matchEdge(*currentGraph, 0, 1);
+    Graph->Matching1.click();
+    tick();
+    openGraph(kPath3);
     matchEdge(*currentGraph, 0, 1);
     Graph->Matching1.click();
     Graph->invalidate();
     settle();
-    EXPECT_EQ(count(kBlue), 0) << "a paint draws every edge red";
-    tick();
-    EXPECT_TRUE(shows(midpoint(0, 1), kBlue));
+    EXPECT_EQ(count(kBlue), 0) << "the blue of the old graph's tick is not the new matching's";
 }
 
 TEST_F(GraphView, TicksDoNothingUntilAMatchingIsDone) {
@@ -258,7 +285,7 @@ TEST_F(GraphView, TicksDoNothingUntilAMatchingIsDone) {
     EXPECT_EQ(count(kBlue), 0);
 }
 
-TEST_F(GraphView, TicksWhileHiddenToggleButLeaveNoTrace) {
+TEST_F(GraphView, TicksWhileHiddenToggleAndTheViewShowsTheirColour) {
     openAndView(kPath3);
     matchEdge(*currentGraph, 0, 1);
     Graph->Matching1.click();
@@ -266,7 +293,8 @@ TEST_F(GraphView, TicksWhileHiddenToggleButLeaveNoTrace) {
     tick();
     EXPECT_EQ(blinkPhase, 1) << "a hidden tick still toggles";
     showView();
-    EXPECT_EQ(count(kBlue), 0) << "the blue drawn while hidden is gone";
+    EXPECT_TRUE(shows(midpoint(0, 1), kBlue)) << "shown again, the view draws the colour of the last tick";
+    EXPECT_TRUE(shows(midpoint(1, 2), kRed));
 }
 
 TEST_F(GraphView, MatchingDisablesTheEntryUntilTheNextLoad) {
@@ -389,6 +417,24 @@ TEST_F(GraphView, OutOfMemoryInTheFirstLayoutIsRetriedAtTheNextActivation) {
     Graph->FormActivate();
     EXPECT_NE(currentGraph->positions, nullptr);
     EXPECT_TRUE(graphDrawn);
+}
+
+TEST_F(GraphView, OutOfMemoryInTheMatchingEndsAtItsWindowEveryTime) {
+    openAndView(kK5);
+    for (int round = 1; round <= 3; ++round) {
+        failAllocationAfter(0);
+        Graph->Matching1.click();
+        failAllocationAfter(-1);
+        EXPECT_TRUE(FaltaMem->visible()) << "time " << round;
+        EXPECT_FALSE(matchingDone) << "time " << round << ": the abandoned matching is not done";
+        EXPECT_TRUE(Graph->Matching1.enabled()) << "time " << round << ": it can be asked for again";
+        EXPECT_EQ(Graph->cursor(), Cursor::Default) << "time " << round;
+        FaltaMem->close();
+    }
+    Graph->Matching1.click();
+    EXPECT_TRUE(matchingDone);
+    tick();
+    EXPECT_GT(count(kBlue), 0) << "the matching found after the failures blinks";
 }
 
 int layoutHandlerCalls = 0;

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "ui/MainFaltaMem.h"
 #include "ui/MainGraph.h"
 #include "ui/MainKelpor.h"
+#include "ui/Startup.h"
 
 namespace kelpor::test {
 namespace {
@@ -142,6 +146,56 @@ TEST_F(MainWindow, AFailedLoadReleasesTheGraphAndKeepsTheTexts) {
     }
 }
 
+// Quiet in the window, but a user at a terminal learns why.
+TEST_F(MainWindow, AFileOverTheLimitsSaysWhyInOneLineOnStandardError) {
+    struct Case {
+        const char* text;
+        std::string says;  // after "kelpor: PATH: "; empty for no line at all
+    };
+    const Case cases[] = {
+        {"p 60001 1\na 1 2\n", "the vertex count 60001"},
+        {"p 3 60001\na 1 2\n", "the edge count 60001"},
+        {"p -1 1\na 1 2\n", "the vertex count -1"},
+        {"x 3 2\na 1 2\na 2 3\n", ""},
+        {"p 60000 1\na 1 2\n", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = files.write("limits.grf", c.text);
+        answerOpenWith(path);
+        ::testing::internal::CaptureStderr();
+        Form1->N1.click();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (c.says.empty()) {
+            EXPECT_EQ(err, "") << c.text;
+            continue;
+        }
+        EXPECT_EQ(currentGraph, nullptr) << c.text;
+        EXPECT_TRUE(err.starts_with("kelpor: " + path + ": " + c.says)) << err;
+        EXPECT_NE(err.find("60000"), std::string::npos) << err << ": the limit is named";
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(err.ends_with("\n")) << err;
+    }
+    answerOpenWith(files.path().string() + "/none.grf");
+    ::testing::internal::CaptureStderr();
+    Form1->N1.click();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a missing file stays silent";
+}
+
+TEST_F(MainWindow, AFileGivenAtStartOpensAsFileOpenWould) {
+    files.write("C:/data/k3.grf", kTriangle);
+    const std::string previous = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(files.path().c_str()), 0);
+    openAtStart("C:\\data\\k3.grf");
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    ASSERT_NE(currentGraph, nullptr) << "the path is turned as the dialog's would be";
+    EXPECT_EQ(Form1->Label3.text(), "3");
+    EXPECT_EQ(Form1->Label4.text(), "3");
+    EXPECT_EQ(Form1->StatusBar1.panelText(), "Status: Graph Loaded");
+    EXPECT_TRUE(Form1->ShGraph1.enabled());
+    EXPECT_EQ(lastFilter, "") << "no dialog was shown";
+    EXPECT_EQ(currentGraph->positions, nullptr) << "nothing laid out before the view is opened";
+}
+
 TEST_F(MainWindow, AFailedLoadWhenEmptyChangesNothing) {
     Form1->N1.click();
     EXPECT_EQ(currentGraph, nullptr);
@@ -233,6 +287,58 @@ TEST_F(MainWindow, OutOfMemoryDuringOpenRaisesItsWindowAndStopsTheCommand) {
     EXPECT_FALSE(Form1->ShGraph1.enabled());
     FaltaMem->close();
     EXPECT_FALSE(FaltaMem->visible()) << "its close control only hides it";
+}
+
+// However often memory runs out, and wherever: in our allocator, in the
+// dialog, in a graph shown at once in the opened view.
+TEST_F(MainWindow, EveryOutOfMemoryEndsAtItsWindowAgainAndAgain) {
+    struct Case {
+        const char* what;
+        bool viewOpened;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"allocZeroed while reading", false,
+         [this] {
+             failAllocationAfter(2);
+             openGraph(kTriangle);
+         }},
+        {"allocZeroed while laying out in the opened view", true,
+         [this] {
+             // The first failure that no longer stops the read.
+             for (std::int64_t k = 0; currentGraph == nullptr || k == 0; ++k) {
+                 FaltaMem->close();
+                 failAllocationAfter(k);
+                 openGraph(kTriangle);
+             }
+         }},
+        {"the dialog", false,
+         [] {
+             setFileChooser([](const OpenDialog&) -> std::optional<std::string> { throw std::bad_alloc(); });
+             Form1->N1.click();
+         }},
+    };
+    setErrorReporter(+[](const std::string& message) { ADD_FAILURE() << "message box: " << message; });
+    testApplication().showMainForm();
+    settle();
+    openGraph(kPath3);
+    for (const Case& c : cases) {
+        if (c.viewOpened) showView();
+        for (int round = 1; round <= 3; ++round) {
+            c.open();
+            failAllocationAfter(-1);
+            settle();
+            EXPECT_TRUE(FaltaMem->visible()) << c.what << ", time " << round;
+            if (c.viewOpened) {
+                ASSERT_NE(currentGraph, nullptr) << c.what << ": the graph was read";
+                EXPECT_EQ(currentGraph->positions, nullptr) << c.what << ": its layout was abandoned";
+            }
+            FaltaMem->close();
+            settle();
+        }
+        openGraph(kPath3);
+        EXPECT_NE(currentGraph, nullptr) << c.what << ": the program goes on";
+    }
 }
 
 std::string reported;

@@ -1,8 +1,11 @@
 // The window layer: immediate drawing, paints, menus, event dispatch.
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -136,14 +139,55 @@ TEST_F(WindowLayer, ChoosingACheckedEntryLeavesTheMarkToTheHandler) {
 
 std::string reported;
 void recordError(const std::string& message) { reported = message; }
+int outOfMemoryReports = 0;
+void countOutOfMemory() { ++outOfMemoryReports; }
+void noMemoryForAMessageBox(const std::string&) { throw std::bad_alloc(); }
+void noMemoryForTheWindow() {
+    ++outOfMemoryReports;
+    throw std::bad_alloc();
+}
 
-TEST_F(WindowLayer, DispatchContainsOutOfMemoryAndReportsOtherErrors) {
-    reported.clear();
-    setErrorReporter(recordError);
-    dispatchEvent([] { throw OutOfMemory(); });
-    EXPECT_EQ(reported, "") << "an operation that ran out of memory just stops";
-    dispatchEvent([] { throw std::runtime_error("disk on fire"); });
-    EXPECT_EQ(reported, "disk on fire") << "an escaping error is shown with its message";
+// Whatever a handler throws stops there: Qt's event loop cannot carry it.
+TEST_F(WindowLayer, DispatchContainsWhatAHandlerThrows) {
+    struct Case {
+        const char* what;
+        EventHandler handler;
+        ErrorReporter reporter;
+        OutOfMemoryReporter outOfMemory;
+        std::string reported;
+        int outOfMemoryReports;
+    };
+    const Case cases[] = {
+        {"allocZeroed's exhaustion, its window up already", [] { throw OutOfMemory(); }, recordError,
+         countOutOfMemory, "", 0},
+        {"any other exhaustion", [] { throw std::bad_alloc(); }, recordError, countOutOfMemory, "", 1},
+        {"an error", [] { throw std::runtime_error("disk on fire"); }, recordError, countOutOfMemory,
+         "disk on fire", 0},
+        {"an error with no memory for its message box", [] { throw std::runtime_error("disk on fire"); },
+         noMemoryForAMessageBox, countOutOfMemory, "", 1},
+        {"exhaustion with no memory for the window either", [] { throw std::bad_alloc(); }, recordError,
+         noMemoryForTheWindow, "", 1},
+    };
+    for (const Case& c : cases) {
+        reported.clear();
+        outOfMemoryReports = 0;
+        setErrorReporter(c.reporter);
+        setOutOfMemoryReporter(c.outOfMemory);
+        dispatchEvent(c.handler);
+        EXPECT_EQ(reported, c.reported) << c.what;
+        EXPECT_EQ(outOfMemoryReports, c.outOfMemoryReports) << c.what;
+    }
+    setOutOfMemoryReporter(nullptr);
+}
+
+TEST_F(WindowLayer, ASeparatorKeepsItsCaptionButGivesQtNoText) {
+    MenuItem separator("-");
+    EXPECT_EQ(separator.caption(), "-");
+    EXPECT_TRUE(separator.action()->isSeparator());
+    EXPECT_TRUE(separator.action()->text().isEmpty()) << "a style may draw a separator's text";
+    MenuItem entry("&Open");
+    EXPECT_EQ(entry.caption(), "&Open");
+    EXPECT_EQ(entry.action()->text().toStdString(), "&Open");
 }
 
 TEST_F(WindowLayer, BusyCursorLastsForItsScopeEvenWhenAbandoned) {
