@@ -386,7 +386,7 @@ void FastMatching::dropRepeatedNeighbours() {
     }
 }
 
-void FastMatching::run(const FastOptions& options, KeepGoing keepGoing) {
+void FastMatching::run(const FastOptions& options, std::span<const Edge> start, KeepGoing keepGoing) {
     keepGoing_ = std::move(keepGoing);
     stats_ = FastStats{};
     barrier_.clear();
@@ -395,11 +395,12 @@ void FastMatching::run(const FastOptions& options, KeepGoing keepGoing) {
     freeRemoved_ = 0;
     stopped_ = false;
     complete_ = false;
+    matchStart(start);
     if (options.karpSipserStart) karpSipser();
-    stats_.startMatched = matchedCount_;
+    stats_.startMatched = matchedCount_ - start.size();
     Search search(*this);
     const bool done = searchFromFreeVertices(options, search) || (!stopped_ && growForests(options, search));
-    if (!done && !stopped_) finishWithPhases();
+    if (!done && !stopped_) finishWithPhases(options.phaseLock);
     complete_ = !stopped_;
 }
 
@@ -408,6 +409,11 @@ bool FastMatching::askToGoOn(std::uint64_t phase, std::uint64_t matched) {
     const std::uint64_t freeLeft = originalOf_.size() - 2 * matched - freeRemoved_;
     stopped_ = !keepGoing_(FastProgress{phase, matched, freeLeft});
     return !stopped_;
+}
+
+// The ends of a matched edge are no loop's, so both have compact numbers.
+void FastMatching::matchStart(std::span<const Edge> start) {
+    for (auto [u, v] : start) match(compactOf(u), compactOf(v));
 }
 
 void FastMatching::match(std::uint32_t u, std::uint32_t v) {
@@ -423,9 +429,14 @@ void FastMatching::karpSipser() {
     const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
     std::vector<std::uint32_t> freeDegree(compact);
     std::vector<std::uint32_t> single;
+    for (std::uint32_t c = 0; c < compact; ++c) freeDegree[c] = offsets_[c + 1] - offsets_[c];
+    // A free degree counts free neighbours only: take off those a start matched.
+    for (std::uint32_t c = 0; c < compact && matchedCount_ != 0; ++c) {
+        if (vertices_[c].mate == kNone) continue;
+        for (std::uint32_t i = offsets_[c]; i < offsets_[c + 1]; ++i) --freeDegree[targets_[i]];
+    }
     for (std::uint32_t c = 0; c < compact; ++c) {
-        freeDegree[c] = offsets_[c + 1] - offsets_[c];
-        if (freeDegree[c] == 1) single.push_back(c);
+        if (freeDegree[c] == 1 && vertices_[c].mate == kNone) single.push_back(c);
     }
     const auto take = [&](std::uint32_t u, std::uint32_t v) {
         match(u, v);
@@ -529,7 +540,10 @@ bool FastMatching::growForests(const FastOptions& options, Search& search) {
 // Micali-Vazirani phases on what the searches and passes left: the vertices
 // of no Hungarian tree, with the matching reached. Their last phase's odd
 // vertices complete the barrier.
-void FastMatching::finishWithPhases() {
+void FastMatching::finishWithPhases(std::mutex* phaseLock) {
+    // Before the first record: the edge list below comes from the engine's allocator too.
+    std::unique_lock<std::mutex> held;
+    if (phaseLock != nullptr) held = std::unique_lock(*phaseLock);
     const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
     std::vector<std::uint32_t> kept;
     std::vector<std::uint32_t> keptIndex(compact, kNone);

@@ -27,6 +27,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -53,10 +55,12 @@ struct FastOptions {
     // left times the average search's steps pass passSwitchFactor * (n + m).
     double passSwitchFactor = 16.0;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
+    // Held while the phases run: they use the MV engine's process-wide state.
+    std::mutex* phaseLock = nullptr;
 };
 
 struct FastStats {
-    std::uint64_t startMatched = 0;    // edges the start matched
+    std::uint64_t startMatched = 0;    // edges Karp-Sipser matched
     std::uint64_t searches = 0;        // alternating-tree searches
     std::uint64_t searchSteps = 0;     // edges they looked at
     std::uint64_t blossoms = 0;        // blossoms the searches and passes shrank
@@ -80,7 +84,9 @@ public:
     // says so). Empty: the run goes to its end.
     using KeepGoing = std::function<bool(const FastProgress&)>;
 
-    void run(const FastOptions& options = {}, KeepGoing keepGoing = {});
+    // `start` is a matching of the graph to begin from, 0-based; Karp-Sipser
+    // then works on the vertices it leaves free.
+    void run(const FastOptions& options = {}, std::span<const Edge> start = {}, KeepGoing keepGoing = {});
 
     std::uint32_t vertexCount() const { return vertexCount_; }
     std::uint64_t size() const { return matchedCount_; }
@@ -103,10 +109,11 @@ private:
     std::uint32_t compactOf(std::uint32_t v) const;
     void buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount);
     void dropRepeatedNeighbours();
+    void matchStart(std::span<const Edge> start);
     void karpSipser();
     bool searchFromFreeVertices(const FastOptions& options, Search& search);
     bool growForests(const FastOptions& options, Search& search);
-    void finishWithPhases();
+    void finishWithPhases(std::mutex* phaseLock);
     bool askToGoOn(std::uint64_t phase, std::uint64_t matched);
     void match(std::uint32_t u, std::uint32_t v);
 

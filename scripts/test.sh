@@ -3,7 +3,9 @@
 # fuzzers with clang in build/fuzz, and runs every test with CTest, a brief
 # run of each fuzzer among them; then the library tests once more in an
 # optimised build without sanitizers, where the record pool and the slot
-# spaces serve every block instead of the sanitizer's heap.
+# spaces serve every block instead of the sanitizer's heap, with the Python
+# module and its tests and the installed package's test; last the thread
+# test under ThreadSanitizer.
 # Build output is shown only when a build fails, and each test run prints
 # its failures in full but only a summary when everything passes.
 set -euo pipefail
@@ -23,11 +25,13 @@ quietly() {
   fi
 }
 
-# run_tests BUILD: ctest in BUILD; the whole output on failure, else its summary.
+# run_tests BUILD [CTEST_ARGUMENTS...]: ctest in BUILD; the whole output on
+# failure, else its summary.
 run_tests() {
-  local log=$logs/ctest.log status=0
-  echo "test.sh: ctest in $1"
-  (cd "$1" && ctest --output-on-failure -j "$(nproc)") >"$log" 2>&1 || status=$?
+  local build=$1 log=$logs/ctest.log status=0
+  shift
+  echo "test.sh: ctest in $build $*"
+  (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@") >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     cat "$log"
     exit "$status"
@@ -44,6 +48,13 @@ quietly configure-test cmake -S "$top" -B "$top/build/test" -DCMAKE_BUILD_TYPE=D
 quietly build-test cmake --build "$top/build/test" -j "$(nproc)"
 run_tests "$top/build/test"
 
-quietly configure-release cmake -S "$top" -B "$top/build/test-release" -DCMAKE_BUILD_TYPE=Release -DKELPOR_UI=OFF
+# Debian's interpreter, which the Python packages installed above serve.
+quietly configure-release cmake -S "$top" -B "$top/build/test-release" -DCMAKE_BUILD_TYPE=Release -DKELPOR_UI=OFF \
+  -DKELPOR_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3
 quietly build-release cmake --build "$top/build/test-release" -j "$(nproc)"
 run_tests "$top/build/test-release"
+
+quietly configure-tsan cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELPOR_THREAD_SANITIZE=ON -DKELPOR_UI=OFF
+quietly build-tsan cmake --build "$top/build/tsan" -j "$(nproc)" --target library_thread_test
+run_tests "$top/build/tsan" -L tsan

@@ -47,6 +47,7 @@ TEST_F(CheckCommand, BrokenRuleGoesToStandardErrorWithStatusThree) {
 
 TEST_F(CheckCommand, ProvesWhatKelporMatchPrintsForEveryExample) {
     for (const auto& entry : std::filesystem::directory_iterator("examples")) {
+        if (!entry.is_regular_file()) continue;  // examples/library is a program
         const std::string example = quoted(entry.path().string());
         SCOPED_TRACE(example);
         Outcome o = runCommand("('" KELPOR_MATCH "' --certificate " + example + " | '" KELPOR_CHECK "' " + example +

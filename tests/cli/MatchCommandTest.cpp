@@ -215,6 +215,7 @@ TEST(MethodExamples, EveryExampleHasItsExpectedText) {
     std::set<std::string> listed;
     for (const ExampleCase& c : kExamples) listed.insert(c.file);
     for (const auto& entry : std::filesystem::directory_iterator("examples")) {
+        if (!entry.is_regular_file()) continue;  // examples/library is a program
         EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path() << " has no expected text here";
     }
 }

@@ -1,0 +1,96 @@
+#include "kelpor/Graph.h"
+
+#include <string>
+
+#include "api/EngineLock.h"
+#include "graph/Formats.h"
+#include "graph/Reader.h"
+#include "kelpor/Error.h"
+
+namespace kelpor {
+namespace {
+
+std::uint32_t checkedVertexCount(std::uint64_t vertexCount) {
+    if (vertexCount > Graph::kMaxCount) {
+        throw Error("the vertex count " + std::to_string(vertexCount) + " is above " +
+                    std::to_string(Graph::kMaxCount));
+    }
+    return static_cast<std::uint32_t>(vertexCount);
+}
+
+std::string edgeText(std::uint64_t k, const Edge& edge) {
+    return "edge " + std::to_string(k) + " (" + std::to_string(edge.first) + ", " + std::to_string(edge.second) + ")";
+}
+
+InputFormat inputFormatOf(Format format) {
+    switch (format) {
+        case Format::Dimacs: return InputFormat::Dimacs;
+        case Format::Mtx: return InputFormat::Mtx;
+        case Format::Grf: break;
+    }
+    return InputFormat::Grf;
+}
+
+// The grf reader's messages end in a line feed, which is the terminal's, not the message's.
+std::string readFailure(const std::string& path, std::string message) {
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    return path + ": " + message;
+}
+
+}  // namespace
+
+Graph::Graph(std::uint64_t vertexCount, std::span<const Edge> edges) : vertexCount_(checkedVertexCount(vertexCount)) {
+    if (edges.size() > kMaxCount) {
+        throw Error("the edge count " + std::to_string(edges.size()) + " is above " + std::to_string(kMaxCount));
+    }
+    ends_.reserve(2 * edges.size());
+    for (std::uint64_t k = 0; k < edges.size(); ++k) {
+        for (std::uint32_t end : {edges[k].first, edges[k].second}) {
+            if (end >= vertexCount_) {
+                throw Error(edgeText(k, edges[k]) + ": vertex " + std::to_string(end) + " is not below the vertex count " +
+                            std::to_string(vertexCount_));
+            }
+            ends_.push_back(end + 1);
+        }
+    }
+}
+
+Graph::Graph(std::uint64_t vertexCount, std::initializer_list<Edge> edges)
+    : Graph(vertexCount, std::span<const Edge>(edges.begin(), edges.size())) {}
+
+Graph Graph::read(const std::string& path, std::optional<Format> format) {
+    const InputFormat input = format ? inputFormatOf(*format) : formatOfPath(path);
+    Graph graph;
+    {
+        // The reader's buffers come from the engine's allocator.
+        const std::lock_guard held(engineLock());
+        ReadResult result = readGraphIn(input, path, kBatchLimits, ReadInto::EdgeList);
+        if (!result.ok()) throw Error(readFailure(path, std::move(result.message)));
+        graph.vertexCount_ = result.edges.vertexCount;
+        graph.ends_.assign(result.edges.ends.begin(), result.edges.ends.end());
+    }
+    return graph;
+}
+
+Graph::Graph(Graph&& other) noexcept : vertexCount_(other.vertexCount_), ends_(std::move(other.ends_)) {
+    other.vertexCount_ = 0;
+    other.ends_.clear();
+}
+
+Graph& Graph::operator=(Graph&& other) noexcept {
+    if (&other == this) return *this;
+    vertexCount_ = other.vertexCount_;
+    ends_ = std::move(other.ends_);
+    other.vertexCount_ = 0;
+    other.ends_.clear();
+    return *this;
+}
+
+Edge Graph::edge(std::uint64_t k) const {
+    if (k >= edgeCount()) {
+        throw Error("edge " + std::to_string(k) + " is not below the edge count " + std::to_string(edgeCount()));
+    }
+    return {ends_[2 * k] - 1, ends_[2 * k + 1] - 1};
+}
+
+}  // namespace kelpor

@@ -1,0 +1,67 @@
+// An undirected graph for the matching: vertices 0 .. n-1 and a list of edges,
+// loops and parallel edges kept as given.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelpor/Export.h"
+
+namespace kelpor {
+
+// An edge or a matched pair: its two 0-based vertices.
+using Edge = std::pair<std::uint32_t, std::uint32_t>;
+
+// The file formats Graph::read takes (see the README).
+enum class Format {
+    Grf,     // the program's own: "p n m", then "a u v" lines
+    Dimacs,  // "p edge n m", then "e u v" lines
+    Mtx,     // Matrix Market coordinate: entry (i, j) is the edge i-j
+};
+
+// Owns its edges; moving leaves an empty graph behind, copying is not allowed.
+class KELPOR_API Graph {
+public:
+    // The most vertices and the most edges a graph may have: 2^31 - 1.
+    static constexpr std::uint64_t kMaxCount = 0x7FFFFFFF;
+
+    // An empty graph: no vertex, no edge.
+    Graph() = default;
+    // `vertexCount` vertices and `edges`, each end below vertexCount. Throws
+    // Error naming the first edge with an end out of range, or a count above kMaxCount.
+    Graph(std::uint64_t vertexCount, std::span<const Edge> edges);
+    // The same for a braced list: Graph g(3, {{0, 1}, {1, 2}}).
+    Graph(std::uint64_t vertexCount, std::initializer_list<Edge> edges);
+
+    // Reads a graph file. Without a format, a name ending in ".mtx" is Matrix
+    // Market, in ".dimacs" or ".col" DIMACS, anything else grf. Throws Error
+    // "<path>: <the reader's message>" when the file cannot be read or is malformed.
+    static Graph read(const std::string& path, std::optional<Format> format = std::nullopt);
+
+    // Take other's edges and leave it empty.
+    Graph(Graph&& other) noexcept;
+    Graph& operator=(Graph&& other) noexcept;
+    // A graph may be large: copies are not made by accident.
+    Graph(const Graph&) = delete;
+    Graph& operator=(const Graph&) = delete;
+    ~Graph() = default;
+
+    // n: the vertices are 0 .. n-1.
+    std::uint32_t vertexCount() const { return vertexCount_; }
+    std::uint64_t edgeCount() const { return ends_.size() / 2; }
+    // Edge k, 0-based, its ends in the order given. Throws Error for k >= edgeCount().
+    Edge edge(std::uint64_t k) const;
+
+private:
+    friend class Matching;
+
+    std::uint32_t vertexCount_ = 0;
+    std::vector<std::uint32_t> ends_;  // edge k's ends at 2k and 2k + 1, 1-based as the engine takes them
+};
+
+}  // namespace kelpor

@@ -1,0 +1,95 @@
+// A maximum-cardinality matching of a Graph, with a barrier that proves it
+// maximum. Set up, run, then query:
+//
+//     kelpor::Matching matching(graph);
+//     matching.run();
+//     matching.size();
+//
+// Threads: distinct Matching objects may run in distinct threads. The `mv`
+// method, Graph::read and auto's rare hand-over to phases use the engine's
+// process-wide state, so they take one process-wide lock and run one at a
+// time; auto runs go on in parallel.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "kelpor/Export.h"
+#include "kelpor/Graph.h"
+
+namespace kelpor {
+
+// The algorithm run() uses; both give a maximum matching with its barrier.
+enum class Method {
+    // Karp-Sipser, then one search per free vertex, forest passes and
+    // Micali-Vazirani phases once the searches stop paying: the fastest; any
+    // maximum matching.
+    Auto,
+    // Micali-Vazirani phases only, as the desktop program runs them.
+    Mv,
+};
+
+// How run() goes.
+struct MatchingOptions {
+    Method method = Method::Auto;  // the algorithm
+    // Edges to start from, 0-based. They must form a matching of the graph:
+    // each one an edge of it (a loop matches nothing) and no vertex in two.
+    // A run keeps every vertex they match matched, though not always to the
+    // same mate.
+    std::vector<Edge> start;
+};
+
+// What a run did; phases, blooms and augmentations for both methods.
+struct MatchingStats {
+    std::uint64_t phases = 0;         // Micali-Vazirani phases
+    std::uint64_t blooms = 0;         // blooms, and auto's blossoms
+    std::uint64_t augmentations = 0;  // augmenting paths flipped
+    std::uint64_t startMatched = 0;   // auto: edges Karp-Sipser matched
+    std::uint64_t searches = 0;       // auto: alternating-tree searches
+    std::uint64_t searchSteps = 0;    // auto: edges those searches looked at
+    std::uint64_t passes = 0;         // auto: forest passes
+    std::uint64_t passSteps = 0;      // auto: edges those passes looked at
+};
+
+// One matching of one graph: construct, run(), then query.
+class KELPOR_API Matching {
+public:
+    // Checks options.start against the graph and throws Error naming the
+    // vertex or the edge that breaks it. The graph must outlive the matching,
+    // and stay where it is (not be moved from) while it lives.
+    explicit Matching(const Graph& graph, MatchingOptions options = {});
+
+    // Computes a maximum matching from options.start. Running again starts
+    // from options.start again and gives the same result.
+    void run();
+
+    // Until run() completes the queries below see the starting matching.
+    std::uint64_t size() const { return size_; }
+    // The mate of vertex v, or none when v is free. Throws Error for v >= n.
+    std::optional<std::uint32_t> mate(std::uint32_t v) const;
+    // The matched pairs (u, v), u < v, sorted.
+    std::vector<Edge> matchedEdges() const;
+    // A set S of vertices, ascending, with (n + |S| - odd(G - S)) / 2 = size(),
+    // odd(G - S) counting the components of odd size once S is removed; no
+    // matching is larger. Throws Error before run() has completed.
+    const std::vector<std::uint32_t>& barrier() const;
+    // The last completed run's; zero before.
+    const MatchingStats& stats() const { return stats_; }
+
+private:
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+
+    void checkStart() const;
+    void setStart();
+
+    const Graph* graph_;
+    MatchingOptions options_;
+    std::vector<std::uint32_t> mates_;  // per vertex, kFree when free
+    std::uint64_t size_ = 0;
+    std::vector<std::uint32_t> barrier_;
+    bool ran_ = false;
+    MatchingStats stats_;
+};
+
+}  // namespace kelpor

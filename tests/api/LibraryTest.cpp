@@ -1,0 +1,303 @@
+// The public library as a caller sees it: graphs built and read, both
+// methods against an independent oracle and the checker, the starting
+// matching and its checks, and the errors each entry point reports.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "cli/Checker.h"
+#include "engine/Engine.h"
+#include "kelpor/kelpor.h"
+#include "tests/support/TestGraphs.h"
+
+namespace {
+
+using kelpor::Edge;
+using kelpor::Method;
+
+constexpr Method kMethods[] = {Method::Auto, Method::Mv};
+
+const char* methodName(Method method) { return method == Method::Mv ? "mv" : "auto"; }
+
+kelpor::Graph graphOf(const kelpor::EdgeList& list) { return kelpor::Graph(list.vertexCount, list.edges); }
+
+// The result as kelpor-match prints it, for the independent checker.
+kelpor::Solution solutionOf(const kelpor::Matching& matching) {
+    kelpor::Solution solution;
+    for (auto [u, v] : matching.matchedEdges()) solution.matched.emplace_back(u + 1, v + 1);
+    solution.size = solution.matched.size();
+    for (std::uint32_t v : matching.barrier()) solution.barrier.push_back(v + 1);
+    solution.hasBarrier = true;
+    return solution;
+}
+
+// The matched edges, the mates and the size must tell one story, and the
+// checker must accept the matching with its barrier.
+std::string resultViolation(const kelpor::EdgeList& list, const kelpor::Matching& matching) {
+    std::uint64_t mated = 0;
+    for (std::uint32_t v = 0; v < list.vertexCount; ++v) {
+        const auto mate = matching.mate(v);
+        if (!mate) continue;
+        ++mated;
+        if (matching.mate(*mate) != v) return "mate(" + std::to_string(v) + ") is not mated back";
+    }
+    if (mated != 2 * matching.size()) return "the mates do not count twice the size";
+    if (matching.matchedEdges().size() != matching.size()) return "the matched edges do not count the size";
+    const kelpor::CheckResult check = kelpor::checkSolution(list, solutionOf(matching));
+    return check.ok ? "" : "the checker rejects the result: " + check.message;
+}
+
+struct SmallCase {
+    const char* name;
+    std::uint32_t vertexCount;
+    std::vector<Edge> edges;
+    std::uint64_t size;
+};
+
+const SmallCase kSmallCases[] = {
+    {"no vertex", 0, {}, 0},
+    {"isolated vertices", 4, {}, 0},
+    {"a loop only", 1, {{0, 0}}, 0},
+    {"parallel edges and a loop", 3, {{0, 1}, {1, 0}, {1, 1}, {1, 2}}, 1},
+    {"triangle", 3, {{0, 1}, {1, 2}, {2, 0}}, 1},
+    {"star and triangle", 7, {{0, 1}, {0, 2}, {0, 3}, {4, 5}, {5, 6}, {6, 4}}, 2},
+    {"two pentagons joined", 10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}, {0, 5}}, 5},
+};
+
+TEST(LibraryMatching, SmallGraphsGiveTheirSizeWithAProvedResult) {
+    for (const SmallCase& c : kSmallCases) {
+        for (Method method : kMethods) {
+            SCOPED_TRACE(std::string(c.name) + ", " + methodName(method));
+            const kelpor::Graph graph(c.vertexCount, c.edges);
+            kelpor::Matching matching(graph, {.method = method, .start = {}});
+            matching.run();
+            EXPECT_EQ(matching.size(), c.size);
+            EXPECT_EQ(resultViolation(kelpor::EdgeList{c.vertexCount, c.edges}, matching), "");
+        }
+    }
+}
+
+TEST(LibraryMatching, SizesEqualEdmondsOnSeededGraphs) {
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937_64 random(seed);
+        const kelpor::testing::Shape shape = kelpor::testing::kAllShapes[seed % std::size(kelpor::testing::kAllShapes)];
+        const kelpor::testing::EdgeList list = kelpor::testing::randomGraph(shape, 60, random);
+        const std::size_t expected = kelpor::testing::oracleMatchingSize(list);
+        const kelpor::Graph graph = graphOf(list);
+        for (Method method : kMethods) {
+            kelpor::Matching matching(graph, {.method = method, .start = {}});
+            matching.run();
+            const std::string violation = resultViolation(list, matching);
+            ASSERT_TRUE(matching.size() == expected && violation.empty())
+                << methodName(method) << ": size " << matching.size() << " where Edmonds finds " << expected << "; "
+                << violation << " (seed " << seed << ")\n" << list.toFileText();
+        }
+    }
+}
+
+// The facade builds the engine's graph itself: it must be the graph the
+// desktop program would build, so mv gives the engine's own matching.
+TEST(LibraryMatching, MvGivesTheEnginesOwnMatching) {
+    for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+        std::mt19937_64 random(seed);
+        const kelpor::testing::EdgeList list = kelpor::testing::randomGraph(kelpor::testing::Shape::SparseMulti, 200, random);
+        kelpor::testing::OwnedGraph engineGraph = kelpor::testing::graphFromEdges(list);
+        kelpor::computeMaximumMatching(engineGraph.get());
+        const kelpor::RunStats engineStats = kelpor::lastRunStats();
+
+        const kelpor::Graph graph = graphOf(list);
+        kelpor::Matching matching(graph, {.method = Method::Mv, .start = {}});
+        matching.run();
+        ASSERT_EQ(matching.matchedEdges(), kelpor::matchedEdges(engineGraph.get())) << "seed " << seed;
+        ASSERT_EQ(matching.barrier(), kelpor::barrierVertices(engineGraph.get())) << "seed " << seed;
+        ASSERT_EQ(matching.stats().phases, engineStats.phases) << "seed " << seed;
+        ASSERT_EQ(matching.stats().augmentations, engineStats.augmentations) << "seed " << seed;
+    }
+}
+
+TEST(LibraryMatching, QueriesBeforeRunSeeTheStartAndNoBarrier) {
+    const kelpor::Graph graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    const kelpor::Matching matching(graph, {.start = {{2, 1}}});
+    EXPECT_EQ(matching.size(), 1u);
+    EXPECT_EQ(matching.mate(1), 2u);
+    EXPECT_EQ(matching.mate(0), std::nullopt);
+    EXPECT_EQ(matching.matchedEdges(), (std::vector<Edge>{{1, 2}}));
+    EXPECT_THROW(matching.barrier(), kelpor::Error);
+    EXPECT_THROW(matching.mate(4), kelpor::Error);
+}
+
+// A run enlarges the start: every vertex it matched stays matched, and a
+// maximum start comes back as it was.
+TEST(LibraryMatching, RunsEnlargeTheStartingMatching) {
+    for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+        std::mt19937_64 random(seed);
+        const kelpor::testing::EdgeList list = kelpor::testing::randomGraph(kelpor::testing::Shape::OddCycleChain, 80, random);
+        const kelpor::Graph graph = graphOf(list);
+        std::vector<Edge> greedy;
+        std::vector<bool> taken(list.vertexCount);
+        for (auto [u, v] : list.edges) {
+            if (u == v || taken[u] || taken[v] || random() % 2 == 0) continue;
+            taken[u] = taken[v] = true;
+            greedy.emplace_back(u, v);
+        }
+        for (Method method : kMethods) {
+            SCOPED_TRACE(std::string(methodName(method)) + ", seed " + std::to_string(seed));
+            kelpor::Matching matching(graph, {.method = method, .start = greedy});
+            matching.run();
+            ASSERT_EQ(matching.size(), kelpor::testing::oracleMatchingSize(list)) << list.toFileText();
+            ASSERT_EQ(resultViolation(list, matching), "");
+            for (auto [u, v] : greedy) ASSERT_TRUE(matching.mate(u) && matching.mate(v));
+
+            kelpor::Matching again(graph, {.method = method == Method::Mv ? Method::Auto : Method::Mv,
+                                           .start = matching.matchedEdges()});
+            again.run();
+            ASSERT_EQ(again.matchedEdges(), matching.matchedEdges());
+        }
+    }
+}
+
+struct StartCase {
+    const char* name;
+    std::vector<Edge> start;
+    const char* message;
+};
+
+TEST(LibraryMatching, AStartThatIsNoMatchingNamesWhatBreaksIt) {
+    const kelpor::Graph graph(5, {{0, 1}, {1, 2}, {2, 3}, {3, 3}});
+    const StartCase cases[] = {
+        {"a vertex out of range", {{0, 1}, {2, 5}}, "start edge 1 (2, 5): vertex 5 is not below the vertex count 5"},
+        {"a loop", {{3, 3}}, "start edge 0 (3, 3): a loop matches no vertex"},
+        {"a vertex twice", {{0, 1}, {2, 3}, {2, 1}},
+         "start edge 2 (2, 1): vertex 2 is already in start edge 1 (2, 3)"},
+        {"no edge of the graph", {{1, 2}, {3, 4}}, "start edge 1 (3, 4) is not an edge of the graph"},
+        {"a pair the other way round is an edge", {{1, 0}, {4, 2}}, "start edge 1 (4, 2) is not an edge of the graph"},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            kelpor::Matching matching(graph, {.start = c.start});
+            ADD_FAILURE() << "accepted";
+        } catch (const kelpor::Error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST(LibraryGraph, EdgesKeepTheirOrderAndOrientation) {
+    const kelpor::Graph graph(3, {{2, 1}, {0, 0}, {2, 1}});
+    ASSERT_EQ(graph.vertexCount(), 3u);
+    ASSERT_EQ(graph.edgeCount(), 3u);
+    EXPECT_EQ(graph.edge(0), (Edge{2, 1}));
+    EXPECT_EQ(graph.edge(1), (Edge{0, 0}));
+    EXPECT_THROW(graph.edge(3), kelpor::Error);
+}
+
+TEST(LibraryGraph, MovingLeavesAnEmptyGraph) {
+    kelpor::Graph from(3, {{0, 1}, {1, 2}});
+    const kelpor::Graph to(std::move(from));
+    EXPECT_EQ(to.edgeCount(), 2u);
+    EXPECT_EQ(from.vertexCount(), 0u);
+    EXPECT_EQ(from.edgeCount(), 0u);
+}
+
+TEST(LibraryGraph, BadCountsAndEndsAreRefused) {
+    const struct {
+        const char* name;
+        std::uint64_t vertexCount;
+        std::vector<Edge> edges;
+        const char* message;
+    } cases[] = {
+        {"an end at n", 3, {{0, 1}, {2, 3}}, "edge 1 (2, 3): vertex 3 is not below the vertex count 3"},
+        {"an edge in an empty graph", 0, {{0, 0}}, "edge 0 (0, 0): vertex 0 is not below the vertex count 0"},
+        {"too many vertices", std::uint64_t{1} << 31, {}, "the vertex count 2147483648 is above 2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            kelpor::Graph graph(c.vertexCount, c.edges);
+            ADD_FAILURE() << "accepted";
+        } catch (const kelpor::Error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+class LibraryRead : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(folder_);
+        const std::string path = (folder_ / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    const std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                          ("kelpor-library-test-" + std::to_string(::getpid()));
+};
+
+TEST_F(LibraryRead, EveryFormatOfTheSameGraphGivesTheSameEdges) {
+    const kelpor::Graph grf = kelpor::Graph::read("examples/two-pentagons.grf");
+    for (const char* path : {"examples/two-pentagons.dimacs", "examples/two-pentagons.mtx"}) {
+        SCOPED_TRACE(path);
+        const kelpor::Graph other = kelpor::Graph::read(path);
+        ASSERT_EQ(other.vertexCount(), grf.vertexCount());
+        ASSERT_EQ(other.edgeCount(), grf.edgeCount());
+        for (std::uint64_t k = 0; k < grf.edgeCount(); ++k) {
+            const auto [u, v] = other.edge(k);
+            const auto [a, b] = grf.edge(k);
+            EXPECT_TRUE((u == a && v == b) || (u == b && v == a)) << "edge " << k;
+        }
+    }
+}
+
+TEST_F(LibraryRead, AnAskedFormatOverridesTheName) {
+    const std::string path = write("graph.grf", "p edge 2 1\ne 1 2\n");
+    const kelpor::Graph graph = kelpor::Graph::read(path, kelpor::Format::Dimacs);
+    EXPECT_EQ(graph.edge(0), (Edge{0, 1}));
+}
+
+TEST_F(LibraryRead, FailuresCarryThePathAndTheReadersMessage) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"grf vertex out of range", "bad.grf", "p 3 2\na 1 2\na 2 5\n", "Vertex 5 out of range"},
+        {"grf edge with a zero end", "zero.grf", "p 3 1\na 0 2\n", "Edge with problem <0, 2>"},
+        {"dimacs bad line", "bad.dimacs", "p edge 3 1\ne 1 x\n", "line 2: expected \"e <u> <v>\" or \"e <u> <v> <weight>\""},
+        {"mtx not square", "bad.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 3 1\n1 2\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.file, c.text);
+        try {
+            kelpor::Graph::read(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const kelpor::Error& error) {
+            const std::string what = error.what();
+            EXPECT_EQ(what.rfind(path + ": ", 0), 0u) << what;
+            if (c.message != nullptr) {
+                EXPECT_EQ(what, path + ": " + c.message);
+            }
+        }
+    }
+    try {
+        kelpor::Graph::read((folder_ / "missing.grf").string());
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const kelpor::Error& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot open the file"), std::string::npos) << error.what();
+    }
+}
+
+}  // namespace

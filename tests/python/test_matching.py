@@ -1,0 +1,155 @@
+"""kelpor.maximum_matching against networkx, with every result proved by its barrier."""
+
+import random
+
+import networkx as nx
+import numpy as np
+import pytest
+import scipy.sparse
+
+import kelpor
+from certificate import certificate_violation
+
+METHODS = ["auto", "mv"]
+
+
+def seeded_graph(seed):
+    """A small graph: random edges, or odd cycles joined by chords, where blossoms nest."""
+    rng = random.Random(seed)
+    n = rng.randint(1, 16)
+    if seed % 2 == 0:
+        return nx.gnm_random_graph(n, rng.randint(0, 2 * n), seed=seed)
+    graph = nx.empty_graph(n)
+    start = 0
+    while start + 3 <= n:
+        length = min(rng.choice([3, 5, 7]), n - start)
+        length -= 1 - length % 2
+        nx.add_cycle(graph, range(start, start + length))
+        start += length
+    for _ in range(rng.randint(0, n)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u != v:
+            graph.add_edge(u, v)
+    return graph
+
+
+def indexed_violation(graph, matching, barrier):
+    index = {node: k for k, node in enumerate(graph)}
+    return certificate_violation(
+        len(index),
+        [(index[u], index[v]) for u, v in graph.edges()],
+        [(index[u], index[v]) for u, v in matching],
+        [index[v] for v in barrier],
+    )
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_sizes_equal_networkx_on_seeded_graphs(method):
+    for seed in range(300):
+        graph = seeded_graph(seed)
+        expected = len(nx.max_weight_matching(graph, maxcardinality=True))
+        matching, barrier = kelpor.maximum_matching(graph, certificate=True, method=method)
+        violation = indexed_violation(graph, matching, barrier)
+        assert len(matching) == expected and violation is None, (
+            f"seed {seed}: size {len(matching)} where networkx finds {expected}; {violation}\n"
+            f"edges {sorted(graph.edges())}"
+        )
+
+
+def test_loops_and_parallel_edges_of_a_multigraph():
+    graph = nx.MultiGraph([(0, 1), (0, 1), (1, 1), (1, 2), (2, 3), (3, 3), (2, 3)])
+    graph.add_node(4)
+    matching, barrier = kelpor.maximum_matching(graph, certificate=True)
+    assert len(matching) == 2
+    assert indexed_violation(nx.Graph(graph), matching, barrier) is None
+
+
+def test_labels_come_back_unchanged():
+    labels = ["a", ("b", 1), 2.5, frozenset({"c"}), ("d", ("e",)), 0]
+    graph = nx.Graph()
+    graph.add_nodes_from(labels)
+    nx.add_path(graph, labels[:5])
+    graph.add_edge(labels[4], labels[5])
+    graph.add_edge(labels[1], labels[5])
+    matching, barrier = kelpor.maximum_matching(graph, certificate=True)
+    assert len(matching) == 3
+    for end in [end for edge in matching for end in edge] + list(barrier):
+        assert any(end is label for label in labels), f"{end!r} is none of the graph's own labels"
+    assert indexed_violation(graph, matching, barrier) is None
+
+
+def test_a_star_and_a_triangle_give_the_centre_as_barrier():
+    graph = nx.Graph([("hub", "x"), ("hub", "y"), ("hub", "z"), (1, 2), (2, 3), (3, 1)])
+    matching, barrier = kelpor.maximum_matching(graph, certificate=True)
+    assert len(matching) == 2
+    assert barrier == {"hub"}
+
+
+# One graph with its isolated vertex 6, in every form maximum_matching takes.
+EDGES = [(0, 1), (1, 2), (2, 0), (2, 3), (3, 4), (4, 5), (5, 3), (4, 4)]
+N = 7
+
+
+def upper_pattern():
+    rows, columns = zip(*EDGES)
+    return scipy.sparse.coo_matrix((np.ones(len(EDGES)), (rows, columns)), shape=(N, N))
+
+
+FORMS = {
+    "list of tuples": lambda: (EDGES, N),
+    "tuple of lists": lambda: (tuple([u, v] for u, v in EDGES), N),
+    "int32 array": lambda: (np.array(EDGES, dtype=np.int32), N),
+    "uint64 array": lambda: (np.array(EDGES, dtype=np.uint64), N),
+    "transposed view": lambda: (np.array(EDGES).T.copy().T, N),
+    "upper pattern as csr": lambda: (upper_pattern().tocsr(), None),
+    "symmetric csc with explicit zeros": lambda: (
+        scipy.sparse.csc_matrix(upper_pattern() + upper_pattern().T + scipy.sparse.coo_matrix(
+            ([0.0], ([6], [0])), shape=(N, N))),
+        None,
+    ),
+    "sparse array": lambda: (scipy.sparse.csr_array(upper_pattern()), None),
+    "kelpor.Graph": lambda: (kelpor.Graph(N, np.array(EDGES)), None),
+}
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("method", METHODS)
+def test_every_input_form_gives_a_proved_matching(form, method):
+    graph, n = FORMS[form]()
+    matched, barrier = kelpor.maximum_matching(graph, n, certificate=True, method=method)
+    assert matched.shape == (3, 2) and matched.dtype == np.int64
+    assert all(u < v for u, v in matched.tolist())
+    assert matched.tolist() == sorted(matched.tolist())
+    assert certificate_violation(N, EDGES, matched.tolist(), barrier.tolist()) is None
+
+
+def test_an_explicit_zero_is_no_edge():
+    matrix = scipy.sparse.csr_matrix(([0.0, 1.0], ([0, 2], [1, 3])), shape=(4, 4))
+    assert kelpor.maximum_matching(matrix).tolist() == [[2, 3]]
+
+
+def test_without_certificate_only_the_matching_comes_back():
+    assert kelpor.maximum_matching([(0, 1)], n=2).tolist() == [[0, 1]]
+    assert kelpor.maximum_matching(nx.Graph([("u", "v")])) in ({("u", "v")}, {("v", "u")})
+
+
+def test_an_empty_graph():
+    matched, barrier = kelpor.maximum_matching([], n=0, certificate=True)
+    assert matched.shape == (0, 2) and barrier.shape == (0,)
+    assert kelpor.maximum_matching(nx.Graph()) == set()
+
+
+@pytest.mark.parametrize("name", ["two-pentagons.grf", "two-pentagons.dimacs", "two-pentagons.mtx"])
+def test_read_takes_every_format(name):
+    graph = kelpor.read(f"examples/{name}")
+    assert (graph.n, graph.edge_count) == (10, 11)
+    matched, barrier = kelpor.maximum_matching(graph, certificate=True)
+    assert len(matched) == 5
+    assert certificate_violation(10, graph.edges().tolist(), matched.tolist(), barrier.tolist()) is None
+
+
+def test_read_takes_a_path_and_an_asked_format(tmp_path):
+    path = tmp_path / "graph.txt"
+    path.write_text("p edge 3 2\ne 1 2\ne 2 3\n")
+    graph = kelpor.read(path, format="dimacs")
+    assert graph.edges().tolist() == [[0, 1], [1, 2]]
