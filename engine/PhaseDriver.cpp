@@ -110,6 +110,9 @@ void resetEveryVertex(GraphData* graph) {
 void startPhaseState(GraphData* graph) {
     releaseQueuedItems(graph);
     releasePathSlots();
+    // Every vertex's bloom is 0 again: nothing refers to the last phase's
+    // bloom records any more.
+    releaseBlooms(graph);
     EngineCache& cache = *graph->engineCache;
     cache.phaseBloomBase = bloomCounter;
     cache.phaseBloomCount = 0;

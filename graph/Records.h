@@ -127,7 +127,10 @@ struct GraphData {
     std::uint32_t shownHeight;
     std::uint32_t shownWidth;
     Vertex* vertices;
-    BloomRecord* blooms;    // newest first, kept until the graph is released
+    // The blooms of the phase in progress (or of the last one), newest
+    // first. Each phase's reset releases them: no vertex refers to them any
+    // more, and their numbers are not given again while they could matter.
+    BloomRecord* blooms;
     SearchItem** buckets;   // one stack per level 0 .. vertexCount-1
     EngineCache* engineCache;  // released with the graph by its own release hook
     // The half-edges buildGraph made, in one block laid out list by list;

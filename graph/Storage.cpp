@@ -548,11 +548,7 @@ void freeGraph(GraphData* graph) noexcept {
     for (std::uint32_t i = 0; i < n; ++i) releaseEdges(graph, graph->vertices[i]);
     releaseHalfEdges(graph->edgeBlock, graph->edgeBlockCount);
     releaseBlock(graph->vertices);
-    for (BloomRecord* r = graph->blooms; r != nullptr;) {
-        BloomRecord* next = r->next;
-        releaseBloomRecord(r);
-        r = next;
-    }
+    releaseBlooms(graph);
     if (graph->buckets != nullptr) {
         for (std::uint32_t level = 0; level < graph->vertexCount; ++level) {
             releaseBucket(graph->buckets[level]);
@@ -562,6 +558,15 @@ void freeGraph(GraphData* graph) noexcept {
     releaseBlock(graph->positions);
     releaseEngineCache(graph->engineCache);
     releaseBlock(graph);
+}
+
+void releaseBlooms(GraphData* graph) noexcept {
+    for (BloomRecord* r = graph->blooms; r != nullptr;) {
+        BloomRecord* next = r->next;
+        releaseBloomRecord(r);
+        r = next;
+    }
+    graph->blooms = nullptr;
 }
 
 void clearVisitMarks(GraphData* graph) noexcept {

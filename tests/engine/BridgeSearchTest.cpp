@@ -4,6 +4,12 @@
 //
 // bloomCounter is global and never reset, so bloom numbers are taken
 // relative to its value before the phase that forms them.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/engine/PhaseDriving.h"
@@ -211,21 +217,89 @@ TEST_F(SecondEndInABloom, BridgeInsideOneBloomIsDroppedBeforeAnyWrite) {
     EXPECT_EQ(bloomCounter, b);
 }
 
-// Two graphs in a row: numbers never repeat, and older records stay findable.
+constexpr const char* kBloomInBloom = "p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\na 4 2\na 2 5\na 4 1\na 7 5\n";
+
+// Two graphs in a row: numbers never repeat, and records belong to the graph
+// that formed them.
 TEST(BloomNumbers, GoOnAcrossRunsAndGraphs) {
-    constexpr const char* kBloomInBloom =
-        "p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\na 4 2\na 2 5\na 4 1\na 7 5\n";
     OwnedGraph first = graphFromText(kBloomInBloom);
     const std::uint32_t b = bloomCounter + 1;
     computeMaximumMatching(first.get());
     ASSERT_EQ(bloomCounter, b + 1) << "this graph forms two blooms";
     OwnedGraph second = graphFromText(kBloomInBloom);
-    computeMaximumMatching(second.get());
+    runOnePhase(second.get());
+    ASSERT_NE(workUntilAugmentation(second.get()), nullptr) << "the second phase forms the blooms and augments";
     EXPECT_EQ(second->blooms->bloom, b + 3);
     EXPECT_EQ(second->blooms->next->bloom, b + 2);
-    EXPECT_TRUE(hasRecord(first.get(), b, 5, 7)) << "a record of an earlier phase";
-    EXPECT_TRUE(hasRecord(first.get(), b + 1, 6, 5));
+    EXPECT_TRUE(hasRecord(second.get(), b + 2, 5, 7));
+    EXPECT_TRUE(hasRecord(second.get(), b + 3, 6, 5));
     EXPECT_EQ(findBloomRecord(second.get(), b), nullptr) << "records belong to the graph that formed them";
+    EXPECT_EQ(findBloomRecord(first.get(), b + 2), nullptr) << "records belong to the graph that formed them";
+}
+
+// The records of a phase last as long as its state: through the phase and
+// after it, until the next phase's reset releases them.
+TEST(BloomNumbers, RecordsLastUntilTheNextReset) {
+    OwnedGraph graph = graphFromText(kBloomInBloom);
+    runOnePhase(graph.get());
+    const std::uint32_t b = bloomCounter + 1;
+    runOnePhase(graph.get());
+    ASSERT_EQ(bloomCounter, b + 1) << "the second phase forms two blooms";
+    EXPECT_TRUE(hasRecord(graph.get(), b, 5, 7)) << "a record stays after the phase that formed it";
+    EXPECT_TRUE(hasRecord(graph.get(), b + 1, 6, 5));
+    beginPhase(graph.get());
+    EXPECT_EQ(graph->blooms, nullptr) << "the reset releases the records no vertex refers to";
+    EXPECT_EQ(findBloomRecord(graph.get(), b), nullptr);
+}
+
+// Counts the records on the graph's list and the distinct blooms its
+// vertices lie in.
+std::pair<std::size_t, std::size_t> recordsAndBlooms(const GraphData* graph) {
+    std::size_t records = 0;
+    for (const BloomRecord* r = graph->blooms; r != nullptr; r = r->next) ++records;
+    std::vector<std::int32_t> blooms;
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+        if (graph->vertices[v].bloom != 0) blooms.push_back(graph->vertices[v].bloom);
+    }
+    std::sort(blooms.begin(), blooms.end());
+    return {records, static_cast<std::size_t>(std::unique(blooms.begin(), blooms.end()) - blooms.begin())};
+}
+
+// A strip of triangles, relabelled at random, forms blooms in phase after
+// phase. The records on the list are always exactly those of the blooms the
+// vertices lie in, so their number follows the phase, not the run.
+TEST(BloomNumbers, RecordsFollowThePhase) {
+    constexpr std::uint32_t kVertices = 2001;
+    std::vector<std::uint32_t> label(kVertices);
+    for (std::uint32_t v = 0; v < kVertices; ++v) label[v] = v + 1;
+    std::mt19937_64 random(5);
+    std::shuffle(label.begin(), label.end(), random);
+    std::string text = "p " + std::to_string(kVertices) + " " + std::to_string(2 * kVertices - 3) + "\n";
+    for (std::uint32_t v = 0; v + 1 < kVertices; ++v) {
+        text += "a " + std::to_string(label[v]) + " " + std::to_string(label[v + 1]) + "\n";
+        if (v + 2 < kVertices) text += "a " + std::to_string(label[v + 2]) + " " + std::to_string(label[v]) + "\n";
+    }
+    OwnedGraph graph = graphFromText(text);
+    const std::uint32_t before = bloomCounter;
+    std::size_t phasesWithBlooms = 0;
+    do {
+        const std::uint32_t phaseBefore = bloomCounter;
+        runOnePhase(graph.get());
+        const auto [records, blooms] = recordsAndBlooms(graph.get());
+        EXPECT_EQ(records, bloomCounter - phaseBefore) << "the list holds the phase's records alone";
+        EXPECT_EQ(records, blooms) << "every record is of a bloom some vertex lies in";
+        if (records != 0) ++phasesWithBlooms;
+    } while (phaseAugmented);
+    EXPECT_GT(phasesWithBlooms, 1u) << "the strip forms blooms in several phases";
+    EXPECT_GT(bloomCounter - before, recordsAndBlooms(graph.get()).first);
+
+    // The same through computeMaximumMatching, whose later resets touch only
+    // what the phase reached.
+    OwnedGraph again = graphFromText(text);
+    computeMaximumMatching(again.get());
+    EXPECT_EQ(matchedEdges(again.get()), matchedEdges(graph.get()));
+    const auto [records, blooms] = recordsAndBlooms(again.get());
+    EXPECT_EQ(records, blooms);
 }
 
 }  // namespace
