@@ -3,6 +3,7 @@
 // either on two free vertices (an augmenting path, queued for tracing) or at
 // a deepest common vertex (DCV) that every way down passes through; the
 // vertices claimed then form a bloom around the DCV, their bud.
+#include <algorithm>
 #include <cassert>
 
 #include "engine/EngineSteps.h"
@@ -131,15 +132,30 @@ void rightStep(GraphData* graph, SearchState& s) {
     rightTakesDcv(graph, s);
 }
 
+// Most phases form few blooms, or none: the index of the phase's records
+// grows with them instead of holding a slot for every vertex.
+void growPhaseBlooms(EngineCache& cache) {
+    const auto capacity = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(cache.phaseBloomCapacity == 0 ? 64 : 2 * std::uint64_t{cache.phaseBloomCapacity}, UINT32_MAX));
+    auto* grown = allocArray<BloomLink>(capacity);
+    std::copy(cache.phaseBlooms, cache.phaseBlooms + cache.phaseBloomCount, grown);
+    releaseBlock(cache.phaseBlooms);
+    cache.phaseBlooms = grown;
+    cache.phaseBloomCapacity = capacity;
+}
+
 void recordBloom(GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uint32_t end2) {
+    EngineCache& cache = *graph->engineCache;
+    // Every bloom has a member, and a vertex joins at most one bloom of a
+    // phase as a member: a phase forms at most vertexCount blooms.
+    if (cache.phaseBloomCount == cache.phaseBloomCapacity) growPhaseBlooms(cache);
     BloomRecord* record = allocBloomRecord();
     record->bloom = b;
     record->end1 = end1;
     record->end2 = end2;
     record->next = graph->blooms;
     graph->blooms = record;
-    EngineCache& cache = *graph->engineCache;
-    if (cache.phaseBloomCount < graph->vertexCount) cache.phaseBlooms[cache.phaseBloomCount++] = record;
+    cache.phaseBlooms[cache.phaseBloomCount++] = record;
 }
 
 // The member gets the level it was missing; sum of both = 2i + 1.

@@ -27,9 +27,6 @@ EngineCache& cacheOf(GraphData* graph) {
         try {
             const std::uint32_t n = graph->vertexCount;
             cache->mates = allocArray<EdgeLink>(n);
-            // Every bloom has a member, and a vertex joins at most one bloom
-            // of a phase as a member.
-            cache->phaseBlooms = allocArray<BloomRecord*>(n);
             cache->reached = allocArray<std::uint32_t>(n);
             cache->searchCursors = allocArray<EdgeLink>(n);
             cache->traceCursors = allocArray<EdgeLink>(n);

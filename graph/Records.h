@@ -103,9 +103,12 @@ struct BloomRecord {
 // the indexes at the start of every run.
 struct EngineCache {
     EdgeLink* mates;              // per vertex: its matched half-edge, or none
-    BloomRecord** phaseBlooms;    // records of the blooms formed in this phase
+    // Records of the blooms formed in this phase, in the order formed; the
+    // array grows with them, to the most blooms a phase of the run formed.
+    BloomLink* phaseBlooms;
     std::uint32_t phaseBloomBase; // bloom number just before the phase's first
     std::uint32_t phaseBloomCount;
+    std::uint32_t phaseBloomCapacity;
     std::uint64_t queuedAhead;    // items in buckets above the level being worked
     std::uint32_t* reached;       // vertices given a level in this phase, in order
     std::uint32_t reachedCount;
