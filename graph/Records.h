@@ -110,8 +110,21 @@ struct EngineCache {
     std::uint32_t phaseBloomCount;
     std::uint32_t phaseBloomCapacity;
     std::uint64_t queuedAhead;    // items in buckets above the level being worked
-    std::uint32_t* reached;       // vertices given a level in this phase, in order
+    // Vertices given a level in this phase, in order: first the phase's free
+    // vertices, ascending, then the others as the search reaches them.
+    std::uint32_t* reached;
     std::uint32_t reachedCount;
+    // The vertices that may be free when the next phase seeds: every vertex,
+    // or when seedFromReached is set the first seedCandidates entries of
+    // `reached`. Within a run only an augmentation changes the matching, and
+    // it never frees a vertex, so a phase's free vertices are among the last
+    // phase's.
+    std::uint32_t seedCandidates;
+    std::uint8_t seedFromReached;
+    std::uint32_t seedCount;      // free vertices of this phase: reached[0 .. seedCount-1]
+    // Of those, the first pendingSeeds still wait for their vertex items,
+    // which are queued a batch at a time as level 0 takes them.
+    std::uint32_t pendingSeeds;
     std::uint32_t highestQueued;  // highest level an item was queued at in this phase
     // Per vertex, where the next scan of its predecessor list may start (none:
     // at the head): the entries before it are spent for the phase, for the
