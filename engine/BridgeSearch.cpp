@@ -199,9 +199,10 @@ void queueAugmentation(GraphData* graph, const SearchState& s) {
 
 void makeBloom(GraphData* graph, SearchState& s) {
     vertexOf(graph, s.dcv).mark = 0;
-    const std::uint32_t b = bloomCounter + 1;
+    const std::uint32_t b = nextBloomNumber(bloomCounter);
     recordBloom(graph, b, s.w1, s.w2);
     bloomCounter = b;
+    countBloom();
     formBloom(graph, s.support, b, s.dcv);
 }
 
@@ -254,8 +255,12 @@ void processBridge(GraphData* graph, std::uint32_t w1, std::uint32_t w2) {
 
 const BloomRecord* findBloomRecord(const GraphData* graph, std::uint32_t bloom) {
     const EngineCache& cache = *graph->engineCache;
-    if (bloom > cache.phaseBloomBase && bloom - cache.phaseBloomBase <= cache.phaseBloomCount) {
-        return cache.phaseBlooms[bloom - cache.phaseBloomBase - 1];
+    if (bloom != 0 && bloom <= kLastBloomNumber) {
+        // The phase's numbers follow the counter from its value when the
+        // phase began, starting again at 1 after kLastBloomNumber.
+        const std::uint32_t base = std::min(cache.phaseBloomBase, kLastBloomNumber);
+        const std::uint32_t position = bloom > base ? bloom - base : kLastBloomNumber - base + bloom;
+        if (position <= cache.phaseBloomCount) return cache.phaseBlooms[position - 1];
     }
     for (const BloomRecord* r = graph->blooms; r != nullptr; r = r->next) {
         if (r->bloom == bloom) return r;

@@ -262,13 +262,10 @@ const RunStats& lastRunStats() { return runStats; }
 
 void countAugmentation() { ++runStats.augmentations; }
 
+void countBloom() { ++runStats.blooms; }
+
 void computeMaximumMatching(GraphData* graph) {
     runStats = RunStats{};
-    // However the run ends, it formed the blooms numbered since it began.
-    struct BloomCount {
-        std::uint32_t before = bloomCounter;
-        ~BloomCount() { runStats.blooms = bloomCounter - before; }
-    } bloomCount;
     try {
         // The first reset of a run is whole: the matching and the marks may
         // have been changed from outside since the last run.

@@ -5,6 +5,8 @@
 // bloomCounter is global and never reset, so bloom numbers are taken
 // relative to its value before the phase that forms them.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -300,6 +302,114 @@ TEST(BloomNumbers, RecordsFollowThePhase) {
     EXPECT_EQ(matchedEdges(again.get()), matchedEdges(graph.get()));
     const auto [records, blooms] = recordsAndBlooms(again.get());
     EXPECT_EQ(records, blooms);
+}
+
+// --- bloom numbers at the end of their range -------------------------------
+
+// Sets bloomCounter for one test and puts it back afterwards, so that the
+// numbers of the other tests go on as before.
+class BloomNumberWrap : public ::testing::Test {
+protected:
+    void TearDown() override { bloomCounter = saved_; }
+
+private:
+    std::uint32_t saved_ = bloomCounter;
+};
+
+TEST_F(BloomNumberWrap, NumbersStartAgainAtOneAfterTheLast) {
+    EXPECT_EQ(kLastBloomNumber, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        << "every number fits Vertex::bloom as the same positive value";
+    EXPECT_EQ(nextBloomNumber(0), 1u);
+    EXPECT_EQ(nextBloomNumber(41), 42u) << "below the end, numbers count up one by one";
+    EXPECT_EQ(nextBloomNumber(kLastBloomNumber - 1), kLastBloomNumber);
+    EXPECT_EQ(nextBloomNumber(kLastBloomNumber), 1u) << "0 means no bloom";
+    EXPECT_EQ(nextBloomNumber(kLastBloomNumber + 1), 1u);
+    EXPECT_EQ(nextBloomNumber(UINT32_MAX), 1u) << "no overflow";
+}
+
+constexpr const char* kTwoPentagons =
+    "p 10 11\na 1 2\na 2 3\na 3 4\na 4 5\na 5 1\na 6 7\na 7 8\na 8 9\na 9 10\na 10 6\na 2 7\n";
+
+// The second phase of two joined five-cycles forms two blooms at level 2 and
+// then augments through both: here they get the last number and 1.
+TEST_F(BloomNumberWrap, APhaseFormsTheLastNumberAndThenOne) {
+    OwnedGraph graph = graphFromText(kTwoPentagons);
+    runOnePhase(graph.get());
+    bloomCounter = kLastBloomNumber - 1;
+    workLevelsThrough(graph.get(), 2);
+    ASSERT_EQ(bloomCounter, 1u);
+    for (std::uint32_t v : {6u, 7u, 8u, 9u}) {
+        EXPECT_TRUE(isMember(graph.get(), v, kLastBloomNumber, 5, graph->vertices[v].mark)) << v;
+    }
+    for (std::uint32_t v : {1u, 2u, 3u, 4u}) EXPECT_TRUE(isMember(graph.get(), v, 1, 0, graph->vertices[v].mark)) << v;
+    const BloomRecord* last = findBloomRecord(graph.get(), kLastBloomNumber);
+    const BloomRecord* first = findBloomRecord(graph.get(), 1);
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(last->bloom, kLastBloomNumber);
+    EXPECT_EQ(first->bloom, 1u);
+    EXPECT_EQ(graph->blooms, first) << "the newest record heads the list";
+    EXPECT_EQ(findBloomRecord(graph.get(), 0), nullptr);
+    EXPECT_EQ(findBloomRecord(graph.get(), 2), nullptr);
+
+    // The rest of the run traces its path through both blooms.
+    computeMaximumMatching(graph.get());
+    EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 4}, {1, 6}, {2, 3}, {5, 9}, {7, 8}}));
+}
+
+// The inner bloom gets the last number and the outer one 1; opening the
+// outer bloom opens the inner one through the outer's bridge.
+TEST_F(BloomNumberWrap, BloomInsideABloomAcrossTheEnd) {
+    OwnedGraph graph = graphFromText(kBloomInBloom);
+    runOnePhase(graph.get());
+    bloomCounter = kLastBloomNumber - 1;
+    computeMaximumMatching(graph.get());
+    EXPECT_EQ(lastRunStats().blooms, 2u);
+    EXPECT_EQ(bloomCounter, 1u);
+    EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 3}, {1, 4}, {2, 7}, {5, 6}}));
+}
+
+TEST_F(BloomNumberWrap, ACounterBeyondTheLastNumberStartsAtOne) {
+    OwnedGraph graph = graphFromText("p 3 3\na 1 2\na 2 3\na 3 1\n");
+    runOnePhase(graph.get());
+    bloomCounter = UINT32_MAX;
+    workLevelsThrough(graph.get(), 1);
+    EXPECT_EQ(bloomCounter, 1u);
+    EXPECT_TRUE(isMember(graph.get(), 1, 1, 0, kLeft));
+    EXPECT_TRUE(hasRecord(graph.get(), 1, 1, 2));
+}
+
+// Whole runs on graphs rich in blooms, with the counter a little below its
+// end so that the numbers start again during the run: the same matchings,
+// phases, blooms and augmentations as far from the end.
+TEST_F(BloomNumberWrap, RunsAcrossTheEndMatchAsFarFromIt) {
+    std::mt19937_64 random(11);
+    std::uint64_t blooms = 0;
+    for (Shape shape : {Shape::Triangles, Shape::OddCycleChain, Shape::DenseSimple}) {
+        for (int k = 0; k < 4; ++k) {
+            const EdgeList list = randomGraph(shape, 3000, random);
+            SCOPED_TRACE(std::string(shapeName(shape)) + " graph " + std::to_string(k));
+            OwnedGraph reference = graphFromEdges(list);
+            bloomCounter = 1000;
+            computeMaximumMatching(reference.get());
+            const RunStats expected = lastRunStats();
+            blooms += expected.blooms;
+            for (std::uint32_t before : {kLastBloomNumber - 1, kLastBloomNumber - 37, kLastBloomNumber, UINT32_MAX}) {
+                OwnedGraph graph = graphFromEdges(list);
+                bloomCounter = before;
+                computeMaximumMatching(graph.get());
+                EXPECT_EQ(matchedFlags(graph.get()), matchedFlags(reference.get())) << "counter from " << before;
+                EXPECT_EQ(lastRunStats().phases, expected.phases);
+                EXPECT_EQ(lastRunStats().blooms, expected.blooms);
+                EXPECT_EQ(lastRunStats().augmentations, expected.augmentations);
+                EXPECT_EQ(levelsOf(graph.get()), levelsOf(reference.get())) << "the last phases differ";
+                for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+                    ASSERT_GE(graph->vertices[v].bloom, 0) << "vertex " << v << " carries a number that does not fit";
+                }
+            }
+        }
+    }
+    EXPECT_GT(blooms, 1000u) << "the graphs form blooms enough to pass the end in mid-run";
 }
 
 }  // namespace
