@@ -55,6 +55,14 @@ public:
         forEachFrom(top_, f);
     }
 
+    // Calls f on every entry, from the top of the stack down.
+    template <class F>
+    void forEachFromTop(F f) const {
+        for (const Block* block = top_; block != nullptr; block = block->below) {
+            for (std::uint32_t k = block->used; k != 0; --k) f(block->entries()[k - 1]);
+        }
+    }
+
 private:
     // Every block below the top one is full; the top one is empty only when
     // it is the only one.
@@ -63,6 +71,7 @@ private:
         std::uint32_t capacity;
         std::uint32_t used;
         T* entries() { return reinterpret_cast<T*>(this + 1); }
+        const T* entries() const { return reinterpret_cast<const T*>(this + 1); }
     };
     static constexpr std::uint32_t kFirstCapacity = 8;
     static constexpr std::uint32_t kLargestCapacity = 4096;

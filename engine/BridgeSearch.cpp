@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/BlockStack.h"
 #include "engine/EngineSteps.h"
 #include "graph/Storage.h"
 
@@ -14,25 +15,9 @@ namespace {
 
 constexpr std::uint32_t kNoVertex = 0xFFFFFFFFu;
 
-struct SupportNode {
-    std::int32_t vertex;
-    SupportNode* next;  // the vertex claimed before it
-};
-
-SupportNode* pushSupport(SupportNode* list, std::uint32_t v) {
-    auto* node = allocRecord<SupportNode>();
-    node->vertex = static_cast<std::int32_t>(v);
-    node->next = list;
-    return node;
-}
-
-void freeSupport(SupportNode* list) noexcept {
-    while (list != nullptr) {
-        SupportNode* next = list->next;
-        releaseBlock(list);
-        list = next;
-    }
-}
+// The support: every vertex this search has claimed, newest on top. Four
+// bytes an entry in blocks, as a bridge search can claim most of the graph.
+using Support = BlockStack<std::uint32_t>;
 
 struct SearchState {
     std::uint32_t w1;
@@ -41,17 +26,15 @@ struct SearchState {
     std::uint32_t rightVertex;
     std::uint32_t dcv = kNoVertex;
     std::uint32_t barrier;
-    SupportNode* support = nullptr;
+    Support support;
     bool rightHoldsDcv = false;
     bool stuck = false;  // the right side found no way on and no DCV to take
-
-    ~SearchState() { freeSupport(support); }
 };
 
 Vertex& vertexOf(GraphData* graph, std::uint32_t v) { return graph->vertices[v]; }
 
 void claim(GraphData* graph, SearchState& s, std::uint32_t u, std::uint8_t side) {
-    s.support = pushSupport(s.support, u);
+    s.support.push_back(u);
     vertexOf(graph, u).mark = side;
 }
 
@@ -178,15 +161,15 @@ void assignOtherLevel(GraphData* graph, std::uint32_t v) {
     }
 }
 
-void formBloom(GraphData* graph, const SupportNode* support, std::uint32_t b, std::uint32_t bud) {
-    for (const SupportNode* node = support; node != nullptr; node = node->next) {
-        const auto v = static_cast<std::uint32_t>(node->vertex);
+// The members are taken newest claim first.
+void formBloom(GraphData* graph, const Support& support, std::uint32_t b, std::uint32_t bud) {
+    support.forEachFromTop([&](std::uint32_t v) {
         Vertex& V = vertexOf(graph, v);
-        if (V.mark == 0) continue;
+        if (V.mark == 0) return;
         V.bloom = static_cast<std::int32_t>(b);
         V.bud = static_cast<std::int32_t>(bud);
         assignOtherLevel(graph, v);
-    }
+    });
 }
 
 void queueAugmentation(GraphData* graph, const SearchState& s) {
