@@ -22,6 +22,7 @@ namespace kelpor {
 template <class T>
 class BlockStack {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= 8, "entries follow an eight-byte header in an eight-byte aligned block");
 
 public:
     BlockStack() = default;
@@ -66,7 +67,8 @@ public:
 private:
     // Every block below the top one is full; the top one is empty only when
     // it is the only one.
-    struct alignas(std::max_align_t) Block {
+    // Eight-byte aligned, as every block of the pool is.
+    struct Block {
         Block* below;
         std::uint32_t capacity;
         std::uint32_t used;
