@@ -82,6 +82,9 @@ void releaseQueuedItems(GraphData* graph) {
         graph->engineCache != nullptr ? std::min(graph->vertexCount, graph->engineCache->highestQueued + 1) : graph->vertexCount;
     for (std::uint32_t level = 0; level < levels; ++level) {
         SearchItem* item = graph->buckets[level];
+        // An empty bucket is left unwritten: the pages of buckets that no
+        // phase has used stay untouched, and take no memory.
+        if (item == nullptr) continue;
         while (item != nullptr) {
             SearchItem* next = item->next;
             releaseBlock(item);
