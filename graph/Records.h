@@ -144,8 +144,8 @@ struct GraphData {
     std::uint32_t shownWidth;
     Vertex* vertices;
     // The blooms of the phase in progress (or of the last one), newest
-    // first. Each phase's reset releases them: no vertex refers to them any
-    // more, and their numbers are not given again while they could matter.
+    // first. Each phase's reset releases them, when no vertex refers to them
+    // any more; within a phase no bloom number is given twice.
     BloomRecord* blooms;
     SearchItem** buckets;   // one stack per level 0 .. vertexCount-1
     EngineCache* engineCache;  // released with the graph by its own release hook
