@@ -12,8 +12,8 @@
 // same order a recursive tracing would visit them, so that deep nesting
 // cannot exhaust the call stack.
 #include <cassert>
-#include <vector>
 
+#include "engine/BlockStack.h"
 #include "engine/EngineSteps.h"
 #include "graph/Storage.h"
 
@@ -172,7 +172,7 @@ class Tracer {
 public:
     explicit Tracer(GraphData* graph) : graph_(graph) {}
     ~Tracer() {
-        for (TraceFrame& frame : frames_) releasePath(frame.path.head);
+        frames_.forEach([](TraceFrame& frame) { releasePath(frame.path.head); });
         releasePath(result_.head);
     }
 
@@ -305,7 +305,7 @@ private:
     }
 
     GraphData* graph_;
-    std::vector<TraceFrame, ZeroedAllocator<TraceFrame>> frames_;
+    BlockStack<TraceFrame> frames_;
     Path result_;
     bool failed_ = false;
 };
@@ -463,7 +463,7 @@ void erasePath(GraphData* graph, const PathNode* head) {
 // Each frame is the next successor half-edge still to be looked at; a newly
 // erased vertex's successors are done before the rest of its parent's.
 void eraseSuccessors(GraphData* graph, std::uint32_t v) {
-    std::vector<HalfEdge*, ZeroedAllocator<HalfEdge*>> pending;
+    BlockStack<HalfEdge*> pending;
     HalfEdge* h = graph->vertices[v].successors;
     for (;;) {
         if (h == nullptr) {

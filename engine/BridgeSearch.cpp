@@ -3,8 +3,10 @@
 // either on two free vertices (an augmenting path, queued for tracing) or at
 // a deepest common vertex (DCV) that every way down passes through; the
 // vertices claimed then form a bloom around the DCV, their bud.
+#include <algorithm>
 #include <cassert>
 
+#include "engine/BlockStack.h"
 #include "engine/EngineSteps.h"
 #include "graph/Storage.h"
 
@@ -13,25 +15,9 @@ namespace {
 
 constexpr std::uint32_t kNoVertex = 0xFFFFFFFFu;
 
-struct SupportNode {
-    std::int32_t vertex;
-    SupportNode* next;  // the vertex claimed before it
-};
-
-SupportNode* pushSupport(SupportNode* list, std::uint32_t v) {
-    auto* node = allocRecord<SupportNode>();
-    node->vertex = static_cast<std::int32_t>(v);
-    node->next = list;
-    return node;
-}
-
-void freeSupport(SupportNode* list) noexcept {
-    while (list != nullptr) {
-        SupportNode* next = list->next;
-        releaseBlock(list);
-        list = next;
-    }
-}
+// The support: every vertex this search has claimed, newest on top. Four
+// bytes an entry in blocks, as a bridge search can claim most of the graph.
+using Support = BlockStack<std::uint32_t>;
 
 struct SearchState {
     std::uint32_t w1;
@@ -40,17 +26,15 @@ struct SearchState {
     std::uint32_t rightVertex;
     std::uint32_t dcv = kNoVertex;
     std::uint32_t barrier;
-    SupportNode* support = nullptr;
+    Support support;
     bool rightHoldsDcv = false;
     bool stuck = false;  // the right side found no way on and no DCV to take
-
-    ~SearchState() { freeSupport(support); }
 };
 
 Vertex& vertexOf(GraphData* graph, std::uint32_t v) { return graph->vertices[v]; }
 
 void claim(GraphData* graph, SearchState& s, std::uint32_t u, std::uint8_t side) {
-    s.support = pushSupport(s.support, u);
+    s.support.push_back(u);
     vertexOf(graph, u).mark = side;
 }
 
@@ -131,15 +115,30 @@ void rightStep(GraphData* graph, SearchState& s) {
     rightTakesDcv(graph, s);
 }
 
+// Most phases form few blooms, or none: the index of the phase's records
+// grows with them instead of holding a slot for every vertex.
+void growPhaseBlooms(EngineCache& cache) {
+    const auto capacity = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(cache.phaseBloomCapacity == 0 ? 64 : 2 * std::uint64_t{cache.phaseBloomCapacity}, UINT32_MAX));
+    auto* grown = allocArray<BloomLink>(capacity);
+    std::copy(cache.phaseBlooms, cache.phaseBlooms + cache.phaseBloomCount, grown);
+    releaseBlock(cache.phaseBlooms);
+    cache.phaseBlooms = grown;
+    cache.phaseBloomCapacity = capacity;
+}
+
 void recordBloom(GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uint32_t end2) {
+    EngineCache& cache = *graph->engineCache;
+    // Every bloom has a member, and a vertex joins at most one bloom of a
+    // phase as a member: a phase forms at most vertexCount blooms.
+    if (cache.phaseBloomCount == cache.phaseBloomCapacity) growPhaseBlooms(cache);
     BloomRecord* record = allocBloomRecord();
     record->bloom = b;
     record->end1 = end1;
     record->end2 = end2;
     record->next = graph->blooms;
     graph->blooms = record;
-    EngineCache& cache = *graph->engineCache;
-    if (cache.phaseBloomCount < graph->vertexCount) cache.phaseBlooms[cache.phaseBloomCount++] = record;
+    cache.phaseBlooms[cache.phaseBloomCount++] = record;
 }
 
 // The member gets the level it was missing; sum of both = 2i + 1.
@@ -162,15 +161,15 @@ void assignOtherLevel(GraphData* graph, std::uint32_t v) {
     }
 }
 
-void formBloom(GraphData* graph, const SupportNode* support, std::uint32_t b, std::uint32_t bud) {
-    for (const SupportNode* node = support; node != nullptr; node = node->next) {
-        const auto v = static_cast<std::uint32_t>(node->vertex);
+// The members are taken newest claim first.
+void formBloom(GraphData* graph, const Support& support, std::uint32_t b, std::uint32_t bud) {
+    support.forEachFromTop([&](std::uint32_t v) {
         Vertex& V = vertexOf(graph, v);
-        if (V.mark == 0) continue;
+        if (V.mark == 0) return;
         V.bloom = static_cast<std::int32_t>(b);
         V.bud = static_cast<std::int32_t>(bud);
         assignOtherLevel(graph, v);
-    }
+    });
 }
 
 void queueAugmentation(GraphData* graph, const SearchState& s) {
@@ -183,9 +182,10 @@ void queueAugmentation(GraphData* graph, const SearchState& s) {
 
 void makeBloom(GraphData* graph, SearchState& s) {
     vertexOf(graph, s.dcv).mark = 0;
-    const std::uint32_t b = bloomCounter + 1;
+    const std::uint32_t b = nextBloomNumber(bloomCounter);
     recordBloom(graph, b, s.w1, s.w2);
     bloomCounter = b;
+    countBloom();
     formBloom(graph, s.support, b, s.dcv);
 }
 
@@ -238,8 +238,12 @@ void processBridge(GraphData* graph, std::uint32_t w1, std::uint32_t w2) {
 
 const BloomRecord* findBloomRecord(const GraphData* graph, std::uint32_t bloom) {
     const EngineCache& cache = *graph->engineCache;
-    if (bloom > cache.phaseBloomBase && bloom - cache.phaseBloomBase <= cache.phaseBloomCount) {
-        return cache.phaseBlooms[bloom - cache.phaseBloomBase - 1];
+    if (bloom != 0 && bloom <= kLastBloomNumber) {
+        // The phase's numbers follow the counter from its value when the
+        // phase began, starting again at 1 after kLastBloomNumber.
+        const std::uint32_t base = std::min(cache.phaseBloomBase, kLastBloomNumber);
+        const std::uint32_t position = bloom > base ? bloom - base : kLastBloomNumber - base + bloom;
+        if (position <= cache.phaseBloomCount) return cache.phaseBlooms[position - 1];
     }
     for (const BloomRecord* r = graph->blooms; r != nullptr; r = r->next) {
         if (r->bloom == bloom) return r;

@@ -15,7 +15,19 @@ namespace kelpor {
 
 // One set for the whole program, shared by every graph.
 extern std::uint32_t searchLevel;   // the level being worked
-extern std::uint32_t bloomCounter;  // number of the last bloom formed; never reset
+// The number of the last bloom formed; never reset. Bloom numbers run 1, 2,
+// ... up to kLastBloomNumber, the largest that Vertex::bloom holds, and then
+// start again at 1 (see nextBloomNumber).
+extern std::uint32_t bloomCounter;
+inline constexpr std::uint32_t kLastBloomNumber = 0x7FFFFFFFu;
+// The number the next bloom gets. A counter at or above kLastBloomNumber
+// starts again at 1 (0 means "no bloom"). Only the blooms of the phase in
+// progress are alive in a graph, and a phase forms at most vertexCount
+// < 2^31 of them, so a number given again is never one that a live bloom of
+// the same graph carries.
+inline std::uint32_t nextBloomNumber(std::uint32_t counter) {
+    return counter >= kLastBloomNumber ? 1 : counter + 1;
+}
 extern std::uint8_t levelAugmented; // an augmentation was queued at this level
 extern std::uint8_t phaseAugmented; // the phase queued an augmentation
 

@@ -50,8 +50,9 @@ void replaceSuccessors(Vertex& vertex, HalfEdge* h);
 
 void endLevelFlags();
 void markLevelAugmented();
-// Counts one augmenting path flipped for lastRunStats().
+// Count one augmenting path flipped, or one bloom formed, for lastRunStats().
 void countAugmentation();
+void countBloom();
 
 // --- bridge search --------------------------------------------------------
 void processBridge(GraphData* graph, std::uint32_t first, std::uint32_t second);

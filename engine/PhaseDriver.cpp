@@ -27,9 +27,6 @@ EngineCache& cacheOf(GraphData* graph) {
         try {
             const std::uint32_t n = graph->vertexCount;
             cache->mates = allocArray<EdgeLink>(n);
-            // Every bloom has a member, and a vertex joins at most one bloom
-            // of a phase as a member.
-            cache->phaseBlooms = allocArray<BloomRecord*>(n);
             cache->reached = allocArray<std::uint32_t>(n);
             cache->searchCursors = allocArray<EdgeLink>(n);
             cache->traceCursors = allocArray<EdgeLink>(n);
@@ -85,6 +82,9 @@ void releaseQueuedItems(GraphData* graph) {
         graph->engineCache != nullptr ? std::min(graph->vertexCount, graph->engineCache->highestQueued + 1) : graph->vertexCount;
     for (std::uint32_t level = 0; level < levels; ++level) {
         SearchItem* item = graph->buckets[level];
+        // An empty bucket is left unwritten: the pages of buckets that no
+        // phase has used stay untouched, and take no memory.
+        if (item == nullptr) continue;
         while (item != nullptr) {
             SearchItem* next = item->next;
             releaseBlock(item);
@@ -110,11 +110,16 @@ void resetEveryVertex(GraphData* graph) {
 void startPhaseState(GraphData* graph) {
     releaseQueuedItems(graph);
     releasePathSlots();
+    // Every vertex's bloom is 0 again: nothing refers to the last phase's
+    // bloom records any more.
+    releaseBlooms(graph);
     EngineCache& cache = *graph->engineCache;
     cache.phaseBloomBase = bloomCounter;
     cache.phaseBloomCount = 0;
     cache.queuedAhead = 0;
     cache.reachedCount = 0;
+    cache.seedCount = 0;
+    cache.pendingSeeds = 0;
     cache.highestQueued = 0;
 }
 
@@ -134,7 +139,10 @@ void resetReached(GraphData* graph) {
     } else {
         for (std::uint32_t k = 0; k < cache.reachedCount; ++k) resetVertexAndEdges(graph, cache.reached[k]);
     }
+    const std::uint32_t seeds = cache.seedCount;
     startPhaseState(graph);
+    cache.seedCandidates = seeds;
+    cache.seedFromReached = 1;
 }
 
 void queueVertex(GraphData* graph, std::uint32_t level, std::uint32_t v) {
@@ -250,19 +258,17 @@ void resetSearchState(GraphData* graph) {
     // Items may be left from any earlier run: look in every bucket.
     cache.highestQueued = graph->vertexCount;
     startPhaseState(graph);
+    cache.seedFromReached = 0;
 }
 
 const RunStats& lastRunStats() { return runStats; }
 
 void countAugmentation() { ++runStats.augmentations; }
 
+void countBloom() { ++runStats.blooms; }
+
 void computeMaximumMatching(GraphData* graph) {
     runStats = RunStats{};
-    // However the run ends, it formed the blooms numbered since it began.
-    struct BloomCount {
-        std::uint32_t before = bloomCounter;
-        ~BloomCount() { runStats.blooms = bloomCounter - before; }
-    } bloomCount;
     try {
         // The first reset of a run is whole: the matching and the marks may
         // have been changed from outside since the last run.
@@ -291,14 +297,52 @@ std::vector<std::uint32_t> barrierVertices(const GraphData* graph) {
     return barrier;
 }
 
+namespace {
+
+void seedIfFree(GraphData* graph, std::uint32_t v) {
+    if (!isFree(graph, v)) return;
+    graph->vertices[v].evenLevel = 0;
+    markReached(graph, v);
+}
+
+// Seeds wait in `reached` for their items, which are queued a batch at a
+// time: the batch of the highest pending indexes, lowest first, so that the
+// highest comes out first. A batch is queued only when level 0 has taken
+// everything above it, so the items come out in the order they would if
+// all had been queued at once, and a phase that starts with every vertex
+// free needs no item for each of them at the same time.
+constexpr std::uint32_t kSeedBatch = 4096;
+
+void queueSeedBatch(GraphData* graph) {
+    EngineCache& cache = *graph->engineCache;
+    const std::uint32_t end = cache.pendingSeeds;
+    const std::uint32_t start = end > kSeedBatch ? end - kSeedBatch : 0;
+    cache.pendingSeeds = start;
+    for (std::uint32_t k = start; k < end; ++k) pushItem(graph, 0, newItem(kVertexItem, cache.reached[k], 0));
+}
+
+// True when a batch of seeds went into the empty bucket of the current level.
+bool queuePendingSeeds(GraphData* graph) {
+    if (searchLevel != 0 || graph->engineCache->pendingSeeds == 0) return false;
+    queueSeedBatch(graph);
+    return true;
+}
+
+}  // namespace
+
 void seedFreeVertices(GraphData* graph) {
-    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
-        if (!isFree(graph, v)) continue;
-        SearchItem* item = newItem(kVertexItem, v, 0);
-        graph->vertices[v].evenLevel = 0;
-        markReached(graph, v);
-        pushItem(graph, searchLevel, item);
+    EngineCache& cache = cacheOf(graph);
+    // Every vertex given a level goes on `reached` after the seeds, which
+    // go first; so reading the candidates there while writing the seeds
+    // over them never overtakes what is still to be read.
+    if (cache.seedFromReached) {
+        for (std::uint32_t k = 0; k < cache.seedCandidates; ++k) seedIfFree(graph, cache.reached[k]);
+    } else {
+        for (std::uint32_t v = 0; v < graph->vertexCount; ++v) seedIfFree(graph, v);
     }
+    cache.seedCount = cache.reachedCount;
+    cache.pendingSeeds = cache.seedCount;
+    queueSeedBatch(graph);
 }
 
 void evenStep(GraphData* graph, std::uint32_t v) {
@@ -404,7 +448,7 @@ void pushItem(GraphData* graph, std::uint32_t level, SearchItem* item) {
 
 SearchItem* takeItem(GraphData* graph) {
     SearchItem*& head = graph->buckets[searchLevel];
-    if (head == nullptr) return nullptr;
+    if (head == nullptr && !queuePendingSeeds(graph)) return nullptr;
     SearchItem* item = head;
     head = item->next;
     item->next = nullptr;
@@ -412,7 +456,9 @@ SearchItem* takeItem(GraphData* graph) {
     return item;
 }
 
-bool levelHasItems(const GraphData* graph) { return graph->buckets[searchLevel] != nullptr; }
+bool levelHasItems(const GraphData* graph) {
+    return graph->buckets[searchLevel] != nullptr || (searchLevel == 0 && graph->engineCache->pendingSeeds != 0);
+}
 
 std::uint32_t minLevel(const GraphData* graph, std::uint32_t v) {
     const Vertex& vertex = graph->vertices[v];

@@ -103,12 +103,28 @@ struct BloomRecord {
 // the indexes at the start of every run.
 struct EngineCache {
     EdgeLink* mates;              // per vertex: its matched half-edge, or none
-    BloomRecord** phaseBlooms;    // records of the blooms formed in this phase
+    // Records of the blooms formed in this phase, in the order formed; the
+    // array grows with them, to the most blooms a phase of the run formed.
+    BloomLink* phaseBlooms;
     std::uint32_t phaseBloomBase; // bloom number just before the phase's first
     std::uint32_t phaseBloomCount;
+    std::uint32_t phaseBloomCapacity;
     std::uint64_t queuedAhead;    // items in buckets above the level being worked
-    std::uint32_t* reached;       // vertices given a level in this phase, in order
+    // Vertices given a level in this phase, in order: first the phase's free
+    // vertices, ascending, then the others as the search reaches them.
+    std::uint32_t* reached;
     std::uint32_t reachedCount;
+    // The vertices that may be free when the next phase seeds: every vertex,
+    // or when seedFromReached is set the first seedCandidates entries of
+    // `reached`. Within a run only an augmentation changes the matching, and
+    // it never frees a vertex, so a phase's free vertices are among the last
+    // phase's.
+    std::uint32_t seedCandidates;
+    std::uint8_t seedFromReached;
+    std::uint32_t seedCount;      // free vertices of this phase: reached[0 .. seedCount-1]
+    // Of those, the first pendingSeeds still wait for their vertex items,
+    // which are queued a batch at a time as level 0 takes them.
+    std::uint32_t pendingSeeds;
     std::uint32_t highestQueued;  // highest level an item was queued at in this phase
     // Per vertex, where the next scan of its predecessor list may start (none:
     // at the head): the entries before it are spent for the phase, for the
@@ -127,7 +143,10 @@ struct GraphData {
     std::uint32_t shownHeight;
     std::uint32_t shownWidth;
     Vertex* vertices;
-    BloomRecord* blooms;    // newest first, kept until the graph is released
+    // The blooms of the phase in progress (or of the last one), newest
+    // first. Each phase's reset releases them, when no vertex refers to them
+    // any more; within a phase no bloom number is given twice.
+    BloomRecord* blooms;
     SearchItem** buckets;   // one stack per level 0 .. vertexCount-1
     EngineCache* engineCache;  // released with the graph by its own release hook
     // The half-edges buildGraph made, in one block laid out list by list;

@@ -217,7 +217,7 @@ bool injectedFailureDue() {
 // threaded through the slots themselves; runs are reused first fit. When
 // every slot is back, carving starts again from the bottom, as the pool's
 // slabs do.
-template <class T, T** Slots>
+template <class T, T** Slots, bool kHugePages>
 class SlotSpace {
 public:
     // Slot 1: never handed out, for a link that must say "no record, but not none".
@@ -278,7 +278,7 @@ private:
         char* range = reserveAddressSpace(std::uint64_t{1} << 36, std::uint64_t{1} << 28, bytes);
         if (range == nullptr) return false;
 #ifdef __linux__
-        madvise(range, bytes, MADV_HUGEPAGE);
+        if (kHugePages) madvise(range, bytes, MADV_HUGEPAGE);
 #endif
         *Slots = reinterpret_cast<T*>(range);
         capacity_ = std::min<std::uint64_t>(bytes / sizeof(T), UINT32_MAX);
@@ -309,8 +309,11 @@ private:
     std::vector<Run> freeRuns_;
 };
 
-SlotSpace<HalfEdge, &halfEdgeSlots> halfEdgeSpace;
-SlotSpace<BloomRecord, &bloomSlots> bloomSpace;
+// Half-edges are many and visited at random: large pages cover them with
+// few address-cache entries. Bloom records last one phase and are few
+// beside them; on large pages the first would take 2 MiB.
+SlotSpace<HalfEdge, &halfEdgeSlots, true> halfEdgeSpace;
+SlotSpace<BloomRecord, &bloomSlots, false> bloomSpace;
 
 
 
@@ -548,11 +551,7 @@ void freeGraph(GraphData* graph) noexcept {
     for (std::uint32_t i = 0; i < n; ++i) releaseEdges(graph, graph->vertices[i]);
     releaseHalfEdges(graph->edgeBlock, graph->edgeBlockCount);
     releaseBlock(graph->vertices);
-    for (BloomRecord* r = graph->blooms; r != nullptr;) {
-        BloomRecord* next = r->next;
-        releaseBloomRecord(r);
-        r = next;
-    }
+    releaseBlooms(graph);
     if (graph->buckets != nullptr) {
         for (std::uint32_t level = 0; level < graph->vertexCount; ++level) {
             releaseBucket(graph->buckets[level]);
@@ -562,6 +561,15 @@ void freeGraph(GraphData* graph) noexcept {
     releaseBlock(graph->positions);
     releaseEngineCache(graph->engineCache);
     releaseBlock(graph);
+}
+
+void releaseBlooms(GraphData* graph) noexcept {
+    for (BloomRecord* r = graph->blooms; r != nullptr;) {
+        BloomRecord* next = r->next;
+        releaseBloomRecord(r);
+        r = next;
+    }
+    graph->blooms = nullptr;
 }
 
 void clearVisitMarks(GraphData* graph) noexcept {

@@ -105,6 +105,9 @@ void addEdgeAt(EdgeLink& headU, EdgeLink& headV, std::uint32_t u, std::uint32_t 
 GraphData* buildGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint32_t edgeCount);
 
 void freeGraph(GraphData* graph) noexcept;
+// Releases every record on the graph's blooms list and empties it. The
+// engine calls it at each phase's reset, when no vertex refers to them.
+void releaseBlooms(GraphData* graph) noexcept;
 // Releases the engine's indexes, also a part-built set.
 void releaseEngineCache(EngineCache* cache) noexcept;
 

@@ -4,6 +4,14 @@
 //
 // bloomCounter is global and never reset, so bloom numbers are taken
 // relative to its value before the phase that forms them.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/engine/PhaseDriving.h"
@@ -211,21 +219,197 @@ TEST_F(SecondEndInABloom, BridgeInsideOneBloomIsDroppedBeforeAnyWrite) {
     EXPECT_EQ(bloomCounter, b);
 }
 
-// Two graphs in a row: numbers never repeat, and older records stay findable.
+constexpr const char* kBloomInBloom = "p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\na 4 2\na 2 5\na 4 1\na 7 5\n";
+
+// Two graphs in a row: numbers never repeat, and records belong to the graph
+// that formed them.
 TEST(BloomNumbers, GoOnAcrossRunsAndGraphs) {
-    constexpr const char* kBloomInBloom =
-        "p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\na 4 2\na 2 5\na 4 1\na 7 5\n";
     OwnedGraph first = graphFromText(kBloomInBloom);
     const std::uint32_t b = bloomCounter + 1;
     computeMaximumMatching(first.get());
     ASSERT_EQ(bloomCounter, b + 1) << "this graph forms two blooms";
     OwnedGraph second = graphFromText(kBloomInBloom);
-    computeMaximumMatching(second.get());
+    runOnePhase(second.get());
+    ASSERT_NE(workUntilAugmentation(second.get()), nullptr) << "the second phase forms the blooms and augments";
     EXPECT_EQ(second->blooms->bloom, b + 3);
     EXPECT_EQ(second->blooms->next->bloom, b + 2);
-    EXPECT_TRUE(hasRecord(first.get(), b, 5, 7)) << "a record of an earlier phase";
-    EXPECT_TRUE(hasRecord(first.get(), b + 1, 6, 5));
+    EXPECT_TRUE(hasRecord(second.get(), b + 2, 5, 7));
+    EXPECT_TRUE(hasRecord(second.get(), b + 3, 6, 5));
     EXPECT_EQ(findBloomRecord(second.get(), b), nullptr) << "records belong to the graph that formed them";
+    EXPECT_EQ(findBloomRecord(first.get(), b + 2), nullptr) << "records belong to the graph that formed them";
+}
+
+// The records of a phase last as long as its state: through the phase and
+// after it, until the next phase's reset releases them.
+TEST(BloomNumbers, RecordsLastUntilTheNextReset) {
+    OwnedGraph graph = graphFromText(kBloomInBloom);
+    runOnePhase(graph.get());
+    const std::uint32_t b = bloomCounter + 1;
+    runOnePhase(graph.get());
+    ASSERT_EQ(bloomCounter, b + 1) << "the second phase forms two blooms";
+    EXPECT_TRUE(hasRecord(graph.get(), b, 5, 7)) << "a record stays after the phase that formed it";
+    EXPECT_TRUE(hasRecord(graph.get(), b + 1, 6, 5));
+    beginPhase(graph.get());
+    EXPECT_EQ(graph->blooms, nullptr) << "the reset releases the records no vertex refers to";
+    EXPECT_EQ(findBloomRecord(graph.get(), b), nullptr);
+}
+
+// Counts the records on the graph's list and the distinct blooms its
+// vertices lie in.
+std::pair<std::size_t, std::size_t> recordsAndBlooms(const GraphData* graph) {
+    std::size_t records = 0;
+    for (const BloomRecord* r = graph->blooms; r != nullptr; r = r->next) ++records;
+    std::vector<std::int32_t> blooms;
+    for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+        if (graph->vertices[v].bloom != 0) blooms.push_back(graph->vertices[v].bloom);
+    }
+    std::sort(blooms.begin(), blooms.end());
+    return {records, static_cast<std::size_t>(std::unique(blooms.begin(), blooms.end()) - blooms.begin())};
+}
+
+// A strip of triangles, relabelled at random, forms blooms in phase after
+// phase. The records on the list are always exactly those of the blooms the
+// vertices lie in, so their number follows the phase, not the run.
+TEST(BloomNumbers, RecordsFollowThePhase) {
+    constexpr std::uint32_t kVertices = 2001;
+    std::vector<std::uint32_t> label(kVertices);
+    for (std::uint32_t v = 0; v < kVertices; ++v) label[v] = v + 1;
+    std::mt19937_64 random(5);
+    std::shuffle(label.begin(), label.end(), random);
+    std::string text = "p " + std::to_string(kVertices) + " " + std::to_string(2 * kVertices - 3) + "\n";
+    for (std::uint32_t v = 0; v + 1 < kVertices; ++v) {
+        text += "a " + std::to_string(label[v]) + " " + std::to_string(label[v + 1]) + "\n";
+        if (v + 2 < kVertices) text += "a " + std::to_string(label[v + 2]) + " " + std::to_string(label[v]) + "\n";
+    }
+    OwnedGraph graph = graphFromText(text);
+    const std::uint32_t before = bloomCounter;
+    std::size_t phasesWithBlooms = 0;
+    do {
+        const std::uint32_t phaseBefore = bloomCounter;
+        runOnePhase(graph.get());
+        const auto [records, blooms] = recordsAndBlooms(graph.get());
+        EXPECT_EQ(records, bloomCounter - phaseBefore) << "the list holds the phase's records alone";
+        EXPECT_EQ(records, blooms) << "every record is of a bloom some vertex lies in";
+        if (records != 0) ++phasesWithBlooms;
+    } while (phaseAugmented);
+    EXPECT_GT(phasesWithBlooms, 1u) << "the strip forms blooms in several phases";
+    EXPECT_GT(bloomCounter - before, recordsAndBlooms(graph.get()).first);
+
+    // The same through computeMaximumMatching, whose later resets touch only
+    // what the phase reached.
+    OwnedGraph again = graphFromText(text);
+    computeMaximumMatching(again.get());
+    EXPECT_EQ(matchedEdges(again.get()), matchedEdges(graph.get()));
+    const auto [records, blooms] = recordsAndBlooms(again.get());
+    EXPECT_EQ(records, blooms);
+}
+
+// --- bloom numbers at the end of their range -------------------------------
+
+// Sets bloomCounter for one test and puts it back afterwards, so that the
+// numbers of the other tests go on as before.
+class BloomNumberWrap : public ::testing::Test {
+protected:
+    void TearDown() override { bloomCounter = saved_; }
+
+private:
+    std::uint32_t saved_ = bloomCounter;
+};
+
+TEST_F(BloomNumberWrap, NumbersStartAgainAtOneAfterTheLast) {
+    EXPECT_EQ(kLastBloomNumber, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        << "every number fits Vertex::bloom as the same positive value";
+    EXPECT_EQ(nextBloomNumber(0), 1u);
+    EXPECT_EQ(nextBloomNumber(41), 42u) << "below the end, numbers count up one by one";
+    EXPECT_EQ(nextBloomNumber(kLastBloomNumber - 1), kLastBloomNumber);
+    EXPECT_EQ(nextBloomNumber(kLastBloomNumber), 1u) << "0 means no bloom";
+    EXPECT_EQ(nextBloomNumber(kLastBloomNumber + 1), 1u);
+    EXPECT_EQ(nextBloomNumber(UINT32_MAX), 1u) << "no overflow";
+}
+
+constexpr const char* kTwoPentagons =
+    "p 10 11\na 1 2\na 2 3\na 3 4\na 4 5\na 5 1\na 6 7\na 7 8\na 8 9\na 9 10\na 10 6\na 2 7\n";
+
+// The second phase of two joined five-cycles forms two blooms at level 2 and
+// then augments through both: here they get the last number and 1.
+TEST_F(BloomNumberWrap, APhaseFormsTheLastNumberAndThenOne) {
+    OwnedGraph graph = graphFromText(kTwoPentagons);
+    runOnePhase(graph.get());
+    bloomCounter = kLastBloomNumber - 1;
+    workLevelsThrough(graph.get(), 2);
+    ASSERT_EQ(bloomCounter, 1u);
+    for (std::uint32_t v : {6u, 7u, 8u, 9u}) {
+        EXPECT_TRUE(isMember(graph.get(), v, kLastBloomNumber, 5, graph->vertices[v].mark)) << v;
+    }
+    for (std::uint32_t v : {1u, 2u, 3u, 4u}) EXPECT_TRUE(isMember(graph.get(), v, 1, 0, graph->vertices[v].mark)) << v;
+    const BloomRecord* last = findBloomRecord(graph.get(), kLastBloomNumber);
+    const BloomRecord* first = findBloomRecord(graph.get(), 1);
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(last->bloom, kLastBloomNumber);
+    EXPECT_EQ(first->bloom, 1u);
+    EXPECT_EQ(graph->blooms, first) << "the newest record heads the list";
+    EXPECT_EQ(findBloomRecord(graph.get(), 0), nullptr);
+    EXPECT_EQ(findBloomRecord(graph.get(), 2), nullptr);
+
+    // The rest of the run traces its path through both blooms.
+    computeMaximumMatching(graph.get());
+    EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 4}, {1, 6}, {2, 3}, {5, 9}, {7, 8}}));
+}
+
+// The inner bloom gets the last number and the outer one 1; opening the
+// outer bloom opens the inner one through the outer's bridge.
+TEST_F(BloomNumberWrap, BloomInsideABloomAcrossTheEnd) {
+    OwnedGraph graph = graphFromText(kBloomInBloom);
+    runOnePhase(graph.get());
+    bloomCounter = kLastBloomNumber - 1;
+    computeMaximumMatching(graph.get());
+    EXPECT_EQ(lastRunStats().blooms, 2u);
+    EXPECT_EQ(bloomCounter, 1u);
+    EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 3}, {1, 4}, {2, 7}, {5, 6}}));
+}
+
+TEST_F(BloomNumberWrap, ACounterBeyondTheLastNumberStartsAtOne) {
+    OwnedGraph graph = graphFromText("p 3 3\na 1 2\na 2 3\na 3 1\n");
+    runOnePhase(graph.get());
+    bloomCounter = UINT32_MAX;
+    workLevelsThrough(graph.get(), 1);
+    EXPECT_EQ(bloomCounter, 1u);
+    EXPECT_TRUE(isMember(graph.get(), 1, 1, 0, kLeft));
+    EXPECT_TRUE(hasRecord(graph.get(), 1, 1, 2));
+}
+
+// Whole runs on graphs rich in blooms, with the counter a little below its
+// end so that the numbers start again during the run: the same matchings,
+// phases, blooms and augmentations as far from the end.
+TEST_F(BloomNumberWrap, RunsAcrossTheEndMatchAsFarFromIt) {
+    std::mt19937_64 random(11);
+    std::uint64_t blooms = 0;
+    for (Shape shape : {Shape::Triangles, Shape::OddCycleChain, Shape::DenseSimple}) {
+        for (int k = 0; k < 4; ++k) {
+            const EdgeList list = randomGraph(shape, 3000, random);
+            SCOPED_TRACE(std::string(shapeName(shape)) + " graph " + std::to_string(k));
+            OwnedGraph reference = graphFromEdges(list);
+            bloomCounter = 1000;
+            computeMaximumMatching(reference.get());
+            const RunStats expected = lastRunStats();
+            blooms += expected.blooms;
+            for (std::uint32_t before : {kLastBloomNumber - 1, kLastBloomNumber - 37, kLastBloomNumber, UINT32_MAX}) {
+                OwnedGraph graph = graphFromEdges(list);
+                bloomCounter = before;
+                computeMaximumMatching(graph.get());
+                EXPECT_EQ(matchedFlags(graph.get()), matchedFlags(reference.get())) << "counter from " << before;
+                EXPECT_EQ(lastRunStats().phases, expected.phases);
+                EXPECT_EQ(lastRunStats().blooms, expected.blooms);
+                EXPECT_EQ(lastRunStats().augmentations, expected.augmentations);
+                EXPECT_EQ(levelsOf(graph.get()), levelsOf(reference.get())) << "the last phases differ";
+                for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
+                    ASSERT_GE(graph->vertices[v].bloom, 0) << "vertex " << v << " carries a number that does not fit";
+                }
+            }
+        }
+    }
+    EXPECT_GT(blooms, 1000u) << "the graphs form blooms enough to pass the end in mid-run";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The phase loop and the even and odd steps: item order, levels and the
 // predecessor, successor and anomaly relations they record.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/engine/PhaseDriving.h"
@@ -36,6 +38,46 @@ TEST(PhaseLoop, BridgeQueuedByAStepIsTakenBeforeTheNextVertex) {
     workLevel(graph.get());
     EXPECT_EQ(matchingSize(graph.get()), 1u);
     EXPECT_TRUE(levelAugmented);
+}
+
+// Many free vertices: level 0 still takes them in descending index order,
+// and an item queued at level 0 comes out before the next of them, however
+// the seeds wait for their items.
+TEST(PhaseLoop, LevelZeroTakesManySeedsInDescendingOrder) {
+    constexpr std::uint32_t kVertices = 20000;
+    OwnedGraph graph = graphFromText("p " + std::to_string(kVertices) + " 1\na 1 1\n");
+    beginPhase(graph.get());
+    searchLevel = 0;
+    seedFreeVertices(graph.get());
+    for (std::uint32_t v = 0; v < kVertices; ++v) ASSERT_EQ(graph->vertices[v].evenLevel, 0u) << "vertex " << v;
+    std::uint32_t expected = kVertices;
+    while (SearchItem* item = takeItem(graph.get())) {
+        if (item->kind == kBridgeItem) {
+            recycleItem(item);
+            continue;
+        }
+        ASSERT_EQ(viewOf(item), vertexItem(expected - 1));
+        --expected;
+        if (expected % 3000 == 0) pushItem(graph.get(), 0, newItem(kBridgeItem, expected, 0));
+        recycleItem(item);
+        ASSERT_TRUE(expected == 0 || levelHasItems(graph.get())) << "seeds left: " << expected;
+    }
+    EXPECT_EQ(expected, 0u) << "every free vertex was taken";
+    EXPECT_FALSE(levelHasItems(graph.get()));
+    releaseSpareItems();
+}
+
+// A later phase seeds only the vertices still free, in ascending order, as
+// a reset over the whole graph would.
+TEST(PhaseLoop, LaterPhasesSeedTheVerticesStillFree) {
+    OwnedGraph graph = graphFromText("p 6 4\na 1 2\na 2 3\na 4 5\na 5 6\n");
+    OwnedGraph whole = graphFromText("p 6 4\na 1 2\na 2 3\na 4 5\na 5 6\n");
+    computeMaximumMatching(graph.get());
+    do {
+        runOnePhase(whole.get());
+    } while (phaseAugmented);
+    EXPECT_EQ(matchedEdges(graph.get()), matchedEdges(whole.get()));
+    EXPECT_EQ(levelsOf(graph.get()), levelsOf(whole.get())) << "the last phases reached the same levels";
 }
 
 TEST(PhaseLoop, OneEdgeIsMatchedInTheFirstOfTwoPhases) {
