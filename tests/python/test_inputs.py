@@ -57,7 +57,7 @@ def test_bad_input_is_refused_with_its_reason(call, error, message):
 MALFORMED_FILES = [
     ("bad.grf", "p 3 2\na 1 2\na 2 5\n", "Vertex 5 out of range"),
     ("short.grf", "p 3 2\na 1 2\n", "Wrong number of edges"),
-    ("bad.dimacs", "p edge 3 1\ne 1 x\n", 'line 2: expected "e <u> <v>"'),
+    ("bad.dimacs", "p edge 3 1\ne 1 x\n", 'line 2: expected "e <u> <v>" or "e <u> <v> <weight>"'),
 ]
 
 
