@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/Checker.h"
+#include "cli/checker/Checker.h"
 #include "cli/CommandLine.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"

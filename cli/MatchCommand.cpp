@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/Checker.h"
+#include "cli/checker/Checker.h"
 #include "cli/CommandLine.h"
 #include "engine/Engine.h"
 #include "engine/FastMatching.h"

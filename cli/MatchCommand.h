@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "cli/Checker.h"
+#include "cli/checker/Checker.h"
 #include "graph/Records.h"
 
 namespace kelpor {

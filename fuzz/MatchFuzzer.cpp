@@ -17,7 +17,7 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/max_cardinality_matching.hpp>
 
-#include "cli/Checker.h"
+#include "cli/checker/Checker.h"
 #include "engine/Engine.h"
 #include "engine/FastMatching.h"
 #include "fuzz/FuzzInput.h"

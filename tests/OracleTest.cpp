@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/Checker.h"
+#include "cli/checker/Checker.h"
 #include "engine/Engine.h"
 #include "engine/FastMatching.h"
 #include "tests/support/TestGraphs.h"

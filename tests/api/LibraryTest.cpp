@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/Checker.h"
+#include "cli/checker/Checker.h"
 #include "engine/Engine.h"
 #include "kelpor/kelpor.h"
 #include "tests/support/TestGraphs.h"

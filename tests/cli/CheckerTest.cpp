@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/Checker.h"
+#include "cli/checker/Checker.h"
 #include "engine/Engine.h"
 #include "tests/support/TestGraphs.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/Checker.h"
+#include "cli/checker/Checker.h"
 #include "engine/FastMatching.h"
 #include "graph/Records.h"
 

@@ -1,4 +1,4 @@
-#include "cli/Checker.h"
+#include "cli/checker/Checker.h"
 
 #include <algorithm>
 #include <cstddef>
