@@ -633,10 +633,6 @@ ReadResult readLines(InputFormat format, InputBytes& input, const ReadOptions& o
     return result;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
@@ -686,7 +682,7 @@ ReadResult readGraphInFromText(InputFormat format, std::string_view text, const 
 ReadResult readGraphIn(InputFormat format, const std::string& path, const ReadOptions& options) {
     if (format == InputFormat::Grf) return readGraph(path, options);
     ReadResult refusal;
-    const std::unique_ptr<std::FILE, FileCloser> stream(openInputFile(path, refusal));
+    const OpenFile stream(openInputFile(path, refusal));
     if (stream == nullptr) return refusal;
     return readGraphInFromStream(format, stream.get(), options);
 }

@@ -493,13 +493,9 @@ std::FILE* openInputFile(const std::string& path, ReadResult& refusal) {
 
 ReadResult readGraph(const std::string& path, const ReadOptions& options) {
     ReadResult refusal;
-    std::FILE* stream = openInputFile(path, refusal);
+    const OpenFile stream(openInputFile(path, refusal));
     if (stream == nullptr) return refusal;
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{stream};
-    return readGraphFromStream(stream, options);
+    return readGraphFromStream(stream.get(), options);
 }
 
 ReadResult readGraph(const std::string& path, ReadLimits limits, ReadInto into) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,12 @@ ReadResult readGraph(const std::string& path, ReadLimits limits = kDesktopLimits
 // returns null and sets `refusal` to CannotOpen with the reason; a folder
 // is no file to read.
 std::FILE* openInputFile(const std::string& path, ReadResult& refusal);
+
+// A file the readers opened, closed when it goes.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 ReadResult readGraphFromStream(std::FILE* stream, ReadLimits limits, ReadInto into = ReadInto::Records);
 ReadResult readGraphFromText(std::string_view text, ReadLimits limits = kDesktopLimits,
                              ReadInto into = ReadInto::Records);
