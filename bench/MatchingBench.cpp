@@ -48,10 +48,12 @@ void boostRandomGraph(benchmark::State& state) {
     }
 }
 
-// Argument 1: 1 for the default budget, 0 for searches that never give up.
+// Argument 1, what the searches hand over to: 0 nothing (they never give
+// up), 1 the phases alone (no passes), 2 passes and then phases (the default).
 void fastAdversary(benchmark::State& state) {
     const auto n = static_cast<std::uint32_t>(state.range(0));
     kelpor::FastOptions options;
+    if (state.range(1) < 2) options.passBudgetFactor = 0;
     if (state.range(1) == 0) options.budgetFactor = 1e18;
     const kelpor::bench::EdgeList graph = kelpor::bench::makeFamilyGraph("adversary", n, 1);
     std::vector<std::uint32_t> ends;
@@ -70,6 +72,8 @@ void fastAdversary(benchmark::State& state) {
         state.counters["start_matched"] = static_cast<double>(stats.startMatched);
         state.counters["searches"] = static_cast<double>(stats.searches);
         state.counters["search_steps"] = static_cast<double>(stats.searchSteps);
+        state.counters["passes"] = static_cast<double>(stats.passes);
+        state.counters["pass_steps"] = static_cast<double>(stats.passSteps);
         state.counters["phases"] = static_cast<double>(stats.phases);
         state.ResumeTiming();
     }
@@ -78,8 +82,8 @@ void fastAdversary(benchmark::State& state) {
 BENCHMARK(kelporRandomGraph)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(boostRandomGraph)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(fastAdversary)
-    ->ArgNames({"n", "fallback"})
-    ->ArgsProduct({{100000, 300000}, {1, 0}})
+    ->ArgNames({"n", "handover"})
+    ->ArgsProduct({{100000, 300000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
