@@ -92,17 +92,6 @@ Request parseArguments(int argc, const char* const* argv, Arguments& arguments, 
     return Request::Check;
 }
 
-// The checker sees the graph as 0-based edges.
-EdgeList zeroBasedEdges(const EdgeEnds& edges) {
-    EdgeList list;
-    list.vertexCount = edges.vertexCount;
-    list.edges.reserve(edges.edgeCount());
-    for (std::uint64_t k = 0; k < edges.edgeCount(); ++k) {
-        list.edges.emplace_back(edges.ends[2 * k] - 1, edges.ends[2 * k + 1] - 1);
-    }
-    return list;
-}
-
 // The whole file, or standard input for "-". Empty on success; else why not.
 std::string readText(const std::string& path, std::string& text) {
     const bool standardInput = path == "-";
@@ -129,7 +118,7 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     {
         const ReadResult read = readGraphSource(kProgram, arguments.graph, stdin, ReadInto::EdgeList, err);
         if (!read.ok()) return kUnreadable;
-        graph = zeroBasedEdges(read.edges);
+        graph = edgeListOf(read.edges);
     }
 
     reportOutOfMemoryAs(kProgram, solutionName(arguments.solutionPath));

@@ -368,16 +368,6 @@ int runMv(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE
     return status;
 }
 
-EdgeList zeroBasedEdges(const EdgeEnds& edges) {
-    EdgeList list;
-    list.vertexCount = edges.vertexCount;
-    list.edges.reserve(edges.edgeCount());
-    for (std::uint64_t k = 0; k < edges.edgeCount(); ++k) {
-        list.edges.emplace_back(edges.ends[2 * k] - 1, edges.ends[2 * k + 1] - 1);
-    }
-    return list;
-}
-
 Solution resultOf(const FastMatching& matching) {
     Solution solution;
     solution.matched = matching.matchedEdges();
@@ -400,7 +390,7 @@ int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FI
     if (!result.ok()) return kBadInput;
     // Building the adjacency is part of reading, as it is for the records.
     FastMatching matching(result.edges.vertexCount, result.edges.ends.data(), result.edges.edgeCount());
-    const EdgeList graph = options.check ? zeroBasedEdges(result.edges) : EdgeList{};
+    const EdgeList graph = options.check ? edgeListOf(result.edges) : EdgeList{};
     result.edges = EdgeEnds{};
     timings.readSeconds = secondsSince(readStart);
 

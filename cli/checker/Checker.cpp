@@ -305,6 +305,16 @@ std::uint64_t oddComponentsWithout(const EdgeList& graph, const std::vector<bool
 
 }  // namespace
 
+EdgeList edgeListOf(const EdgeEnds& edges) {
+    EdgeList list;
+    list.vertexCount = edges.vertexCount;
+    list.edges.reserve(edges.edgeCount());
+    for (std::uint64_t k = 0; k < edges.edgeCount(); ++k) {
+        list.edges.emplace_back(edges.ends[2 * k] - 1, edges.ends[2 * k + 1] - 1);
+    }
+    return list;
+}
+
 EdgeList edgeListOf(const GraphData* graph) {
     EdgeList list;
     list.vertexCount = graph->vertexCount;

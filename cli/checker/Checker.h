@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/Reader.h"
 #include "graph/Records.h"
 
 namespace kelpor {
@@ -27,6 +28,8 @@ struct EdgeList {
 // and its twin give one edge). Reads no field but the lists' own links, so a
 // graph the engine has run on gives the same list as a fresh one.
 EdgeList edgeListOf(const GraphData* graph);
+// The edges as a reader found them, 0-based, in the file's order.
+EdgeList edgeListOf(const EdgeEnds& edges);
 
 // A result as kelpor-match prints it.
 struct Solution {
