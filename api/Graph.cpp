@@ -26,6 +26,7 @@ InputFormat inputFormatOf(Format format) {
     switch (format) {
         case Format::Dimacs: return InputFormat::Dimacs;
         case Format::Mtx: return InputFormat::Mtx;
+        case Format::Edges: return InputFormat::Edges;
         case Format::Grf: break;
     }
     return InputFormat::Grf;
@@ -64,7 +65,11 @@ Graph Graph::read(const std::string& path, std::optional<Format> format) {
     {
         // The reader's buffers come from the engine's allocator.
         const std::lock_guard held(engineLock());
-        ReadResult result = readGraphIn(input, path, kBatchLimits, ReadInto::EdgeList);
+        ReadOptions options;
+        options.limits = kBatchLimits;
+        options.into = ReadInto::EdgeList;
+        options.gunzip = true;
+        ReadResult result = readGraphIn(input, path, options);
         if (!result.ok()) throw Error(readFailure(path, std::move(result.message)));
         graph.vertexCount_ = result.edges.vertexCount;
         graph.ends_.assign(result.edges.ends.begin(), result.edges.ends.end());

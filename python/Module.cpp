@@ -74,7 +74,8 @@ std::optional<kelpor::Format> formatNamed(const std::optional<std::string>& name
     if (*name == "grf") return kelpor::Format::Grf;
     if (*name == "dimacs") return kelpor::Format::Dimacs;
     if (*name == "mtx") return kelpor::Format::Mtx;
-    throw py::value_error("unknown format \"" + *name + "\": grf, dimacs or mtx");
+    if (*name == "edges") return kelpor::Format::Edges;
+    throw py::value_error("unknown format \"" + *name + "\": grf, dimacs, mtx or edges");
 }
 
 kelpor::Method methodNamed(const std::string& name) {
@@ -150,7 +151,7 @@ PYBIND11_MODULE(_kelpor, module) {
                 return kelpor::Graph::read(path, asked);
             },
             py::arg("path"), py::arg("format") = py::none(),
-            "Reads a graph file: format 'grf', 'dimacs' or 'mtx', or from the file's name when None.")
+            "Reads a graph file: format 'grf', 'dimacs', 'mtx' or 'edges', or from the file's name when None; gzip is inflated.")
         .def_property_readonly("n", &kelpor::Graph::vertexCount, "The vertex count.")
         .def_property_readonly("edge_count", &kelpor::Graph::edgeCount, "The edge count.")
         .def("edges", &edgesArray, "The edges as a (k, 2) array, 0-based, in the order given.")

@@ -22,6 +22,7 @@ enum class Format {
     Grf,     // the program's own: "p n m", then "a u v" lines
     Dimacs,  // "p edge n m", then "e u v" lines
     Mtx,     // Matrix Market coordinate: entry (i, j) is the edge i-j
+    Edges,   // a plain edge list: one "u v" pair a line, vertices from 0
 };
 
 // Owns its edges; moving leaves an empty graph behind, copying is not allowed.

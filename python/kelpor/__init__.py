@@ -26,8 +26,9 @@ __all__ = ["Error", "Graph", "maximum_matching", "read"]
 def read(path, format=None):
     """Reads a graph file into a kelpor.Graph.
 
-    format is "grf", "dimacs" or "mtx"; None takes it from the file's name
-    (".mtx" Matrix Market, ".dimacs" or ".col" DIMACS, anything else grf).
+    format is "grf", "dimacs", "mtx" or "edges" (a plain edge list, vertices
+    from 0); None takes it from the file's name (".mtx" Matrix Market,
+    ".dimacs" or ".col" DIMACS, anything else grf). gzip input is inflated.
     A file that cannot be read or is malformed raises kelpor.Error with the
     reader's message, after the path.
     """

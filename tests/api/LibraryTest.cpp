@@ -260,6 +260,18 @@ TEST_F(LibraryRead, EveryFormatOfTheSameGraphGivesTheSameEdges) {
     }
 }
 
+TEST_F(LibraryRead, GzipAndPlainEdgeListsReadAsTheCommandsReadThem) {
+    const kelpor::Graph grf = kelpor::Graph::read("examples/two-pentagons.grf");
+    const kelpor::Graph packed = kelpor::Graph::read("fuzz/seeds/two-pentagons.grf.gz");
+    ASSERT_EQ(packed.edgeCount(), grf.edgeCount());
+    for (std::uint64_t k = 0; k < grf.edgeCount(); ++k) EXPECT_EQ(packed.edge(k), grf.edge(k)) << "edge " << k;
+
+    const kelpor::Graph list = kelpor::Graph::read(write("graph.txt", "# a path\n0 1\n1 2 0.5\n"), kelpor::Format::Edges);
+    EXPECT_EQ(list.vertexCount(), 3u);
+    ASSERT_EQ(list.edgeCount(), 2u);
+    EXPECT_EQ(list.edge(1), (Edge{1, 2}));
+}
+
 TEST_F(LibraryRead, AnAskedFormatOverridesTheName) {
     const std::string path = write("graph.grf", "p edge 2 1\ne 1 2\n");
     const kelpor::Graph graph = kelpor::Graph::read(path, kelpor::Format::Dimacs);

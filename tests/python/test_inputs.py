@@ -41,7 +41,7 @@ BAD_INPUTS = [
     ("unknown method", lambda: kelpor.maximum_matching([(0, 1)], n=2, method="fast"),
      ValueError, r'unknown method "fast": auto or mv'),
     ("unknown format", lambda: kelpor.read("examples/triangle.grf", format="csv"),
-     ValueError, r'unknown format "csv": grf, dimacs or mtx'),
+     ValueError, r'unknown format "csv": grf, dimacs, mtx or edges'),
     ("missing file", lambda: kelpor.read("examples/no-such-graph.grf"),
      kelpor.Error, r"examples/no-such-graph.grf: cannot open the file: No such file or directory"),
 ]
