@@ -23,8 +23,8 @@ namespace {
 PathNode* leftPath = nullptr;
 PathNode* rightPath = nullptr;
 
-PathNode* newNode(std::int32_t v) {
-    auto* node = allocRecord<PathNode>();
+PathNode* newNode(GraphData* graph, std::int32_t v) {
+    auto* node = allocRecord<PathNode>(*graph->arena);
     node->vertex = v;
     return node;
 }
@@ -56,7 +56,7 @@ bool admissible(GraphData* graph, std::int32_t c, std::int32_t low, std::int32_t
 PathNode* backUp(GraphData* graph, PathNode* current, std::int32_t high, std::int32_t bloom) {
     for (;;) {
         PathNode* back = current->prev;
-        releaseBlock(current);
+        releaseBlock(*graph->arena, current);
         if (back == nullptr) return nullptr;
         back->next = nullptr;
         current = back;
@@ -75,7 +75,7 @@ HalfEdge* firstCandidate(GraphData* graph, std::int32_t q, std::int32_t bloom) {
 // The descent of findPath: a path from high to low with blooms unopened,
 // or an empty path when the search finds none.
 Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t bloom, std::uint8_t side) {
-    PathNode* head = newNode(high);
+    PathNode* head = newNode(graph, high);
     if (high == low) return {head, head};
     PathNode* current = head;
     try {
@@ -103,7 +103,7 @@ Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t
                 c = Q.bud;
             }
             if (c == low) {
-                PathNode* tail = newNode(low);
+                PathNode* tail = newNode(graph, low);
                 linkAfter(current, tail);
                 return {head, tail};
             }
@@ -111,20 +111,20 @@ Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t
                 h = h->nextPred;
                 continue;
             }
-            PathNode* node = newNode(c);
+            PathNode* node = newNode(graph, c);
             if (!isForeign(vertexOf(graph, c), bloom)) vertexOf(graph, c).visited = 1;
             linkAfter(current, node);
             current = node;
             h = firstCandidate(graph, c, bloom);
         }
     } catch (...) {
-        releasePath(head);
+        releasePath(graph, head);
         throw;
     }
 }
 
 // Puts `opened` in place of `w` and the node after it (the bud), releasing both.
-void splice(Path& path, PathNode* w, Path opened) {
+void splice(GraphData* graph, Path& path, PathNode* w, Path opened) {
     PathNode* bud = w->next;
     PathNode* before = w->prev;
     PathNode* after = bud->next;
@@ -140,8 +140,8 @@ void splice(Path& path, PathNode* w, Path opened) {
     } else {
         path.tail = opened.tail;
     }
-    releaseBlock(bud);
-    releaseBlock(w);
+    releaseBlock(*graph->arena, bud);
+    releaseBlock(*graph->arena, w);
 }
 
 // One pending call of findPath or openBloom.
@@ -172,8 +172,8 @@ class Tracer {
 public:
     explicit Tracer(GraphData* graph) : graph_(graph) {}
     ~Tracer() {
-        frames_.forEach([](TraceFrame& frame) { releasePath(frame.path.head); });
-        releasePath(result_.head);
+        frames_.forEach([this](TraceFrame& frame) { releasePath(graph_, frame.path.head); });
+        releasePath(graph_, result_.head);
     }
 
     // Runs the frame on top until the stack is empty; the empty path if no path exists.
@@ -221,7 +221,7 @@ private:
             case TraceFrame::Stage::Opened: {
                 // The opened stretch starts with the vertex that was opened.
                 const Path opened = takeResult();
-                splice(f.path, f.w, opened);
+                splice(graph_, f.path, f.w, opened);
                 f.w = opened.head;
                 return afterOpening();
             }
@@ -343,14 +343,14 @@ bool traceHalf(GraphData* graph, SearchItem* item, std::int32_t high, std::int32
         slot = path.head;
         return true;
     }
-    releasePath(path.head);
+    releasePath(graph, path.head);
     withdraw(graph, item);
     return false;
 }
 
 void undoLeftHalf(GraphData* graph) {
     flipAlong(graph, leftPath);
-    releasePath(leftPath);
+    releasePath(graph, leftPath);
     leftPath = nullptr;
 }
 
@@ -388,13 +388,13 @@ void finishingVisit(GraphData* graph, SearchItem* item) {
     if (!bridged) {
         flipAlong(graph, rightPath);
         undoLeftHalf(graph);
-        releasePathSlots();
+        releasePathSlots(graph);
         return;
     }
     countAugmentation();
     erasePath(graph, leftPath);
     erasePath(graph, rightPath);
-    releasePathSlots();
+    releasePathSlots(graph);
 }
 
 }  // namespace
@@ -484,17 +484,17 @@ void eraseSuccessors(GraphData* graph, std::uint32_t v) {
     }
 }
 
-void releasePath(PathNode* head) noexcept {
+void releasePath(GraphData* graph, PathNode* head) noexcept {
     while (head != nullptr) {
         PathNode* next = head->next;
-        releaseBlock(head);
+        releaseBlock(*graph->arena, head);
         head = next;
     }
 }
 
-void releasePathSlots() noexcept {
-    releasePath(leftPath);
-    releasePath(rightPath);
+void releasePathSlots(GraphData* graph) noexcept {
+    releasePath(graph, leftPath);
+    releasePath(graph, rightPath);
     leftPath = nullptr;
     rightPath = nullptr;
 }

@@ -132,7 +132,7 @@ void recordBloom(GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uin
     // Every bloom has a member, and a vertex joins at most one bloom of a
     // phase as a member: a phase forms at most vertexCount blooms.
     if (cache.phaseBloomCount == cache.phaseBloomCapacity) growPhaseBlooms(cache);
-    BloomRecord* record = allocBloomRecord();
+    BloomRecord* record = allocBloomRecord(*graph->arena);
     record->bloom = b;
     record->end1 = end1;
     record->end2 = end2;
@@ -149,12 +149,12 @@ void assignOtherLevel(GraphData* graph, std::uint32_t v) {
         V.oddLevel = twiceLevelPlusOne - V.evenLevel;
         return;
     }
-    SearchItem* item = newItem(kVertexItem, v, 0);
+    SearchItem* item = newItem(graph, kVertexItem, v, 0);
     V.evenLevel = twiceLevelPlusOne - V.oddLevel;
     pushItem(graph, V.evenLevel, item);
     for (HalfEdge* a = V.anomalies; a != nullptr; a = a->nextAnomaly) {
         const auto t = static_cast<std::uint32_t>(a->target);
-        SearchItem* bridge = newItem(kBridgeItem, v, static_cast<std::int32_t>(t));
+        SearchItem* bridge = newItem(graph, kBridgeItem, v, static_cast<std::int32_t>(t));
         pushItem(graph, (vertexOf(graph, t).evenLevel + V.evenLevel) >> 1, bridge);
         a->used = 1;
         a->twin->used = 1;
@@ -173,7 +173,7 @@ void formBloom(GraphData* graph, const Support& support, std::uint32_t b, std::u
 }
 
 void queueAugmentation(GraphData* graph, const SearchState& s) {
-    SearchItem* item = newItem(kAugmentationItem, s.w1, static_cast<std::int32_t>(s.leftVertex));
+    SearchItem* item = newItem(graph, kAugmentationItem, s.w1, static_cast<std::int32_t>(s.leftVertex));
     item->third = static_cast<std::int32_t>(s.w2);
     item->fourth = s.rightVertex;
     pushItem(graph, searchLevel, item);

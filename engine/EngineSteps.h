@@ -22,11 +22,11 @@ void oddStep(GraphData* graph, std::uint32_t v);
 void pushItem(GraphData* graph, std::uint32_t level, SearchItem* item);
 SearchItem* takeItem(GraphData* graph);
 bool levelHasItems(const GraphData* graph);
-SearchItem* newItem(std::uint8_t kind, std::uint32_t first, std::int32_t second);
+SearchItem* newItem(GraphData* graph, std::uint8_t kind, std::uint32_t first, std::int32_t second);
 // An item done with, kept for reuse within the phase; runPhase releases the
 // spares when it ends, and releaseSpareItems does so for other callers.
 void recycleItem(SearchItem* item) noexcept;
-void releaseSpareItems() noexcept;
+void releaseSpareItems(GraphData* graph) noexcept;
 
 std::uint32_t minLevel(const GraphData* graph, std::uint32_t v);
 bool isFree(const GraphData* graph, std::uint32_t v);
@@ -84,8 +84,8 @@ bool flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
 void augmentPath(GraphData* graph, const PathNode* head);
 void erasePath(GraphData* graph, const PathNode* head);
 void eraseSuccessors(GraphData* graph, std::uint32_t v);
-void releasePath(PathNode* head) noexcept;
+void releasePath(GraphData* graph, PathNode* head) noexcept;
 // Releases the paths an unfinished augmentation left in the phase's slots.
-void releasePathSlots() noexcept;
+void releasePathSlots(GraphData* graph) noexcept;
 
 }  // namespace kelpor

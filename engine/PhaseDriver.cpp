@@ -87,7 +87,7 @@ void releaseQueuedItems(GraphData* graph) {
         if (item == nullptr) continue;
         while (item != nullptr) {
             SearchItem* next = item->next;
-            releaseBlock(item);
+            releaseBlock(*graph->arena, item);
             item = next;
         }
         graph->buckets[level] = nullptr;
@@ -109,7 +109,7 @@ void resetEveryVertex(GraphData* graph) {
 
 void startPhaseState(GraphData* graph) {
     releaseQueuedItems(graph);
-    releasePathSlots();
+    releasePathSlots(graph);
     // Every vertex's bloom is 0 again: nothing refers to the last phase's
     // bloom records any more.
     releaseBlooms(graph);
@@ -146,11 +146,11 @@ void resetReached(GraphData* graph) {
 }
 
 void queueVertex(GraphData* graph, std::uint32_t level, std::uint32_t v) {
-    pushItem(graph, level, newItem(kVertexItem, v, 0));
+    pushItem(graph, level, newItem(graph, kVertexItem, v, 0));
 }
 
 void queueBridge(GraphData* graph, std::uint32_t level, std::uint32_t v, std::uint32_t w) {
-    pushItem(graph, level, newItem(kBridgeItem, v, static_cast<std::int32_t>(w)));
+    pushItem(graph, level, newItem(graph, kBridgeItem, v, static_cast<std::int32_t>(w)));
 }
 
 RunStats runStats;
@@ -217,7 +217,7 @@ void workLevel(GraphData* graph) {
             dispatchItem(graph, item);
         } catch (...) {
             // An augmentation item sits back in its bucket while it is advanced.
-            if (item->kind != kAugmentationItem || graph->buckets[searchLevel] != item) releaseBlock(item);
+            if (item->kind != kAugmentationItem || graph->buckets[searchLevel] != item) releaseBlock(*graph->arena, item);
             throw;
         }
     }
@@ -238,8 +238,9 @@ void markLevelAugmented() { levelAugmented = 1; }
 void runPhase(GraphData* graph) {
     // The spares go back however the phase ends.
     struct SpareRelease {
-        ~SpareRelease() { releaseSpareItems(); }
-    } spareRelease;
+        GraphData* graph;
+        ~SpareRelease() { releaseSpareItems(graph); }
+    } spareRelease{graph};
     searchLevel = 0;
     seedFreeVertices(graph);
     for (;;) {
@@ -283,7 +284,7 @@ void computeMaximumMatching(GraphData* graph) {
     } catch (...) {
         // What was matched so far stays valid; leave no items or paths behind.
         releaseQueuedItems(graph);
-        releasePathSlots();
+        releasePathSlots(graph);
         throw;
     }
 }
@@ -318,7 +319,7 @@ void queueSeedBatch(GraphData* graph) {
     const std::uint32_t end = cache.pendingSeeds;
     const std::uint32_t start = end > kSeedBatch ? end - kSeedBatch : 0;
     cache.pendingSeeds = start;
-    for (std::uint32_t k = start; k < end; ++k) pushItem(graph, 0, newItem(kVertexItem, cache.reached[k], 0));
+    for (std::uint32_t k = start; k < end; ++k) pushItem(graph, 0, newItem(graph, kVertexItem, cache.reached[k], 0));
 }
 
 // True when a batch of seeds went into the empty bucket of the current level.
@@ -411,20 +412,20 @@ void recycleItem(SearchItem* item) noexcept {
     spareItems = item;
 }
 
-void releaseSpareItems() noexcept {
+void releaseSpareItems(GraphData* graph) noexcept {
     while (SearchItem* item = spareItems) {
         spareItems = item->next;
-        releaseBlock(item);
+        releaseBlock(*graph->arena, item);
     }
 }
 
-SearchItem* newItem(std::uint8_t kind, std::uint32_t first, std::int32_t second) {
+SearchItem* newItem(GraphData* graph, std::uint8_t kind, std::uint32_t first, std::int32_t second) {
     SearchItem* item = spareItems;
     if (item != nullptr) {
         spareItems = item->next;
         *item = SearchItem{};
     } else {
-        item = allocRecord<SearchItem>();
+        item = allocRecord<SearchItem>(*graph->arena);
     }
     item->kind = kind;
     item->first = first;
@@ -436,7 +437,7 @@ void pushItem(GraphData* graph, std::uint32_t level, SearchItem* item) {
     // Every level the search computes lies below vertexCount.
     assert(level < graph->vertexCount && "item level below vertexCount");
     if (level >= graph->vertexCount) {
-        releaseBlock(item);
+        releaseBlock(*graph->arena, item);
         return;
     }
     item->next = graph->buckets[level];

@@ -134,7 +134,10 @@ struct EngineCache {
     EdgeLink* traceCursors;
 };
 
+class Arena;
+
 struct GraphData {
+    Arena* arena;           // the memory of the records below; the graph owns it
     std::uint32_t vertexCount;
     std::uint32_t edgeCount;
     Point* positions;       // none until the view lays the graph out

@@ -317,10 +317,10 @@ SlotSpace<BloomRecord, &bloomSlots, false> bloomSpace;
 
 
 
-void releaseBucket(SearchItem* item) noexcept {
+void releaseBucket(Arena& arena, SearchItem* item) noexcept {
     while (item != nullptr) {
         SearchItem* next = item->next;
-        releaseBlock(item);
+        releaseBlock(arena, item);
         item = next;
     }
 }
@@ -387,9 +387,13 @@ void returnSlots(Space& space, T* run, std::uint64_t count) noexcept {
 
 }  // namespace
 
-HalfEdge* allocHalfEdges(std::uint64_t count) { return takeSlots(halfEdgeSpace, count); }
+void* allocZeroed(Arena&, std::uint64_t count, std::uint64_t size) { return allocZeroed(count, size); }
 
-void releaseHalfEdges(HalfEdge* run, std::uint64_t count) noexcept { returnSlots(halfEdgeSpace, run, count); }
+void releaseBlock(Arena&, void* block) noexcept { releaseBlock(block); }
+
+HalfEdge* allocHalfEdges(Arena&, std::uint64_t count) { return takeSlots(halfEdgeSpace, count); }
+
+void releaseHalfEdges(Arena&, HalfEdge* run, std::uint64_t count) noexcept { returnSlots(halfEdgeSpace, run, count); }
 
 HalfEdge* reserveListEndMark() {
     HalfEdge* mark = halfEdgeSpace.mark();
@@ -397,16 +401,34 @@ HalfEdge* reserveListEndMark() {
     return mark;
 }
 
-BloomRecord* allocBloomRecord() { return takeSlots(bloomSpace, 1); }
+BloomRecord* allocBloomRecord(Arena&) { return takeSlots(bloomSpace, 1); }
 
-void releaseBloomRecord(BloomRecord* record) noexcept { returnSlots(bloomSpace, record, 1); }
+void releaseBloomRecord(Arena&, BloomRecord* record) noexcept { returnSlots(bloomSpace, record, 1); }
 
 void failAllocationAfter(std::int64_t k) { allocationsBeforeFailure = k; }
 
 std::int64_t liveBlockCount() { return liveBlocks; }
 
+namespace {
+
+Arena* newArena() {
+    auto* arena = new (std::nothrow) Arena;
+    if (arena == nullptr) reportExhaustion();
+    return arena;
+}
+
+}  // namespace
+
 GraphData* createGraph(std::uint32_t vertexCount, std::uint32_t edgeCount) {
-    auto* graph = allocRecord<GraphData>();
+    Arena* arena = newArena();
+    GraphData* graph;
+    try {
+        graph = allocRecord<GraphData>(*arena);
+    } catch (...) {
+        delete arena;
+        throw;
+    }
+    graph->arena = arena;
     graph->vertexCount = vertexCount;
     graph->edgeCount = edgeCount;
     try {
@@ -419,13 +441,13 @@ GraphData* createGraph(std::uint32_t vertexCount, std::uint32_t edgeCount) {
     return graph;
 }
 
-void addEdgeAt(EdgeLink& headU, EdgeLink& headV, std::uint32_t u, std::uint32_t v) {
-    HalfEdge* a = allocHalfEdges(1);
+void addEdgeAt(Arena& arena, EdgeLink& headU, EdgeLink& headV, std::uint32_t u, std::uint32_t v) {
+    HalfEdge* a = allocHalfEdges(arena, 1);
     HalfEdge* b;
     try {
-        b = allocHalfEdges(1);
+        b = allocHalfEdges(arena, 1);
     } catch (...) {
-        releaseHalfEdges(a, 1);
+        releaseHalfEdges(arena, a, 1);
         throw;
     }
     a->next = headU;
@@ -440,7 +462,7 @@ void addEdgeAt(EdgeLink& headU, EdgeLink& headV, std::uint32_t u, std::uint32_t 
 }
 
 void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
-    addEdgeAt(graph->vertices[u - 1].edges, graph->vertices[v - 1].edges, u, v);
+    addEdgeAt(*graph->arena, graph->vertices[u - 1].edges, graph->vertices[v - 1].edges, u, v);
 }
 
 namespace {
@@ -508,7 +530,7 @@ void releaseEdges(const GraphData* graph, Vertex& vertex) noexcept {
     HalfEdge* h = vertex.edges;
     while (h != nullptr) {
         HalfEdge* next = h->next;
-        if (!inEdgeBlock(graph, h)) releaseHalfEdges(h, 1);
+        if (!inEdgeBlock(graph, h)) releaseHalfEdges(*graph->arena, h, 1);
         h = next;
     }
 }
@@ -522,7 +544,7 @@ GraphData* buildGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std:
     std::uint32_t* runEnd = nullptr;
     try {
         runEnd = runEnds(vertexCount, ends, edgeCount);
-        graph->edgeBlock = allocHalfEdges(2 * std::uint64_t{edgeCount});
+        graph->edgeBlock = allocHalfEdges(*graph->arena, 2 * std::uint64_t{edgeCount});
         graph->edgeBlockCount = 2 * std::uint64_t{edgeCount};
     } catch (...) {
         releaseBlock(runEnd);
@@ -549,24 +571,26 @@ void freeGraph(GraphData* graph) noexcept {
     if (graph == nullptr) return;
     const std::uint32_t n = graph->vertices != nullptr ? graph->vertexCount : 0;
     for (std::uint32_t i = 0; i < n; ++i) releaseEdges(graph, graph->vertices[i]);
-    releaseHalfEdges(graph->edgeBlock, graph->edgeBlockCount);
+    releaseHalfEdges(*graph->arena, graph->edgeBlock, graph->edgeBlockCount);
     releaseBlock(graph->vertices);
     releaseBlooms(graph);
     if (graph->buckets != nullptr) {
         for (std::uint32_t level = 0; level < graph->vertexCount; ++level) {
-            releaseBucket(graph->buckets[level]);
+            releaseBucket(*graph->arena, graph->buckets[level]);
         }
     }
     releaseBlock(graph->buckets);
     releaseBlock(graph->positions);
     releaseEngineCache(graph->engineCache);
-    releaseBlock(graph);
+    Arena* arena = graph->arena;
+    releaseBlock(*arena, graph);
+    delete arena;
 }
 
 void releaseBlooms(GraphData* graph) noexcept {
     for (BloomRecord* r = graph->blooms; r != nullptr;) {
         BloomRecord* next = r->next;
-        releaseBloomRecord(r);
+        releaseBloomRecord(*graph->arena, r);
         r = next;
     }
     graph->blooms = nullptr;

@@ -1,9 +1,11 @@
 // Allocation, edge insertion and release of graph records.
 //
 // Every record, array and list node of a graph and of the engine comes from
-// allocZeroed and goes back through releaseBlock. Both go through one
-// replaceable BlockAllocator, so a pool or arena can take over without
-// touching callers, and tests can make the k-th allocation fail.
+// allocZeroed and goes back through releaseBlock. The many small records of
+// a graph (half-edges, bloom records, search items, path nodes) come from
+// the graph's own Arena; arrays and working stacks from the heap. Both go
+// through a replaceable BlockAllocator, so that tests can count blocks and
+// make the k-th allocation fail.
 #pragma once
 
 #include <cstddef>
@@ -39,15 +41,33 @@ using OutOfMemoryHandler = void (*)();
 // Returns the previous handler.
 OutOfMemoryHandler setOutOfMemoryHandler(OutOfMemoryHandler handler);
 
+// The memory of one graph's small records: its own pools and record slots,
+// so that graphs worked in different threads share nothing that changes.
+// A block taken from an arena goes back to the same arena.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+};
+
 // count * size zeroed bytes. A product that does not fit in memory's address
 // range counts as exhaustion: the handler runs, then OutOfMemory is thrown.
 // A request of zero bytes returns a valid block.
 void* allocZeroed(std::uint64_t count, std::uint64_t size);
 void releaseBlock(void* block) noexcept;
+// The same for a block of the arena's: small ones come from its pools.
+void* allocZeroed(Arena& arena, std::uint64_t count, std::uint64_t size);
+void releaseBlock(Arena& arena, void* block) noexcept;
 
 template <class T>
 T* allocRecord() {
     return static_cast<T*>(allocZeroed(1, sizeof(T)));
+}
+
+template <class T>
+T* allocRecord(Arena& arena) {
+    return static_cast<T*>(allocZeroed(arena, 1, sizeof(T)));
 }
 
 template <class T>
@@ -58,11 +78,11 @@ T* allocArray(std::uint64_t count) {
 // Half-edges come from a space of their own, where a 32-bit link reaches
 // every one (see EdgeLink). A run of `count` zeroed half-edges, with the
 // exhaustion rules and the accounting of allocZeroed; it goes back whole.
-HalfEdge* allocHalfEdges(std::uint64_t count);
-void releaseHalfEdges(HalfEdge* run, std::uint64_t count) noexcept;
+HalfEdge* allocHalfEdges(Arena& arena, std::uint64_t count);
+void releaseHalfEdges(Arena& arena, HalfEdge* run, std::uint64_t count) noexcept;
 // Bloom records likewise have a space of their own (see BloomLink).
-BloomRecord* allocBloomRecord();
-void releaseBloomRecord(BloomRecord* record) noexcept;
+BloomRecord* allocBloomRecord(Arena& arena);
+void releaseBloomRecord(Arena& arena, BloomRecord* record) noexcept;
 
 // A slot of that space that is no half-edge and is never handed out, for a
 // link that must say "past the end of a list".
@@ -97,7 +117,7 @@ GraphData* createGraph(std::uint32_t vertexCount, std::uint32_t edgeCount);
 void addEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
 // The same on two list heads held apart from the vertices: headU is u's
 // adjacency list, headV is v's (the same head for a self-loop).
-void addEdgeAt(EdgeLink& headU, EdgeLink& headV, std::uint32_t u, std::uint32_t v);
+void addEdgeAt(Arena& arena, EdgeLink& headU, EdgeLink& headV, std::uint32_t u, std::uint32_t v);
 
 // The graph of `edgeCount` edges whose 1-based ends are ends[2k], ends[2k+1],
 // built as if by addEdge in that order. Every end must lie in 1 .. n.

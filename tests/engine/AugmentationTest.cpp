@@ -43,7 +43,7 @@ TEST(Augmentation, OneEdgeIsFlippedOnlyByTheFinishingVisit) {
 
     item = takeItem(graph.get());
     EXPECT_FALSE(advanceAugmentation(graph.get(), item)) << "the finishing visit hands the item back";
-    releaseBlock(item);
+    releaseBlock(*graph->arena, item);
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}}));
     EXPECT_TRUE(graph->vertices[0].erased && graph->vertices[1].erased);
 }
@@ -54,8 +54,8 @@ TEST(Augmentation, PathOfFourTracesOneHalfOnEachSide) {
     ASSERT_NE(item, nullptr) << "no augmentation item was queued";
     EXPECT_EQ(viewOf(item), augmentationItem(1, 0, 2, 3));
     EXPECT_EQ(searchLevel, 1u);
-    OwnedPath left(findPath(graph.get(), 1, 0, 0, kLeft));
-    OwnedPath right(findPath(graph.get(), 2, 3, 0, kRight));
+    OwnedPath left(graph.get(), findPath(graph.get(), 1, 0, 0, kLeft));
+    OwnedPath right(graph.get(), findPath(graph.get(), 2, 3, 0, kRight));
     EXPECT_TRUE(isPath(left.get(), {1, 0}));
     EXPECT_TRUE(isPath(right.get(), {2, 3}));
 }
@@ -159,8 +159,8 @@ TEST_P(BloomOpening, HalvesAndMatchingDoNotDependOnNumberingOrEdgeOrder) {
         ASSERT_NE(item, nullptr) << "no augmentation item was queued";
         std::vector<std::string> halves;
         {
-            OwnedPath left(findPath(graph.get(), static_cast<std::int32_t>(item->first), item->second, 0, kLeft));
-            OwnedPath right(findPath(graph.get(), item->third, static_cast<std::int32_t>(item->fourth), 0, kRight));
+            OwnedPath left(graph.get(), findPath(graph.get(), static_cast<std::int32_t>(item->first), item->second, 0, kLeft));
+            OwnedPath right(graph.get(), findPath(graph.get(), item->third, static_cast<std::int32_t>(item->fourth), 0, kRight));
             halves = {numbering.names(left.get()), numbering.names(right.get())};
         }
         std::sort(halves.begin(), halves.end());
@@ -236,19 +236,19 @@ TEST_F(BloomInBloom, InnerBloomLiesOnTheBridgeOfTheOuter) {
 }
 
 TEST_F(BloomInBloom, OpeningAnOddMemberOfTheInnerBloomCrossesItsBridge) {
-    OwnedPath opened(openBloom(graph.get(), 5));
+    OwnedPath opened(graph.get(), openBloom(graph.get(), 5));
     EXPECT_TRUE(isPath(opened.get(), {5, 7, 2}));
 }
 
 TEST_F(BloomInBloom, OpeningTheOuterBloomOpensTheInnerOne) {
-    OwnedPath opened(openBloom(graph.get(), 4));
+    OwnedPath opened(graph.get(), openBloom(graph.get(), 4));
     EXPECT_TRUE(isPath(opened.get(), {4, 6, 5, 7, 2}));
 }
 
 TEST_F(BloomInBloom, HalvesAndFinalMatching) {
     {
-        OwnedPath left(findPath(graph.get(), 1, 0, 0, kLeft));
-        OwnedPath right(findPath(graph.get(), 4, 2, 0, kRight));
+        OwnedPath left(graph.get(), findPath(graph.get(), 1, 0, 0, kLeft));
+        OwnedPath right(graph.get(), findPath(graph.get(), 4, 2, 0, kRight));
         EXPECT_TRUE(isPath(left.get(), {1, 3, 0}));
         EXPECT_TRUE(isPath(right.get(), {4, 6, 5, 7, 2}));
     }
@@ -265,7 +265,7 @@ TEST(FindPath, CandidateOnTheLevelOfLowIsSpentButNotTaken) {
     matchByHand(graph.get(), {{1, 3}});
     workLevelsThrough(graph.get(), 0);
     ASSERT_EQ(predecessorsOf(graph.get(), 1), (std::vector<std::int32_t>{0, 2}));
-    OwnedPath path(findPath(graph.get(), 1, 2, 0, kNoSide));
+    OwnedPath path(graph.get(), findPath(graph.get(), 1, 2, 0, kNoSide));
     EXPECT_TRUE(isPath(path.get(), {1, 2})) << "only low itself ends the descent";
     const HalfEdge* toZero = graph->vertices[1].predecessors;
     EXPECT_TRUE(toZero->visited && toZero->twin->visited) << "an examined half-edge is spent, taken or not";
@@ -277,7 +277,7 @@ TEST(FindPath, HighEqualToLowIsOneNodeAndMarksNothing) {
     OwnedGraph graph = pathOfFour();
     workLevelsThrough(graph.get(), 0);
     ASSERT_EQ(predecessorsOf(graph.get(), 2), std::vector<std::int32_t>{3});
-    OwnedPath path(findPath(graph.get(), 2, 2, 0, kNoSide));
+    OwnedPath path(graph.get(), findPath(graph.get(), 2, 2, 0, kNoSide));
     EXPECT_TRUE(isPath(path.get(), {2}));
     EXPECT_FALSE(graph->vertices[2].visited);
     for (const HalfEdge* h = graph->vertices[2].edges; h != nullptr; h = h->next) {
@@ -308,7 +308,7 @@ TEST(Erasure, VertexErasedTwiceCountsItsSuccessorsDownTwice) {
 
     Path path = findPath(graph.get(), 1, 0, 0, kNoSide);
     reversePath(path);
-    OwnedPath owned(path);
+    OwnedPath owned(graph.get(), path);
     ASSERT_TRUE(isPath(owned.get(), {0, 1}));
     erasePath(graph.get(), owned.get().head);
     EXPECT_TRUE(vertex[1].erased) << "x lost its only predecessor";

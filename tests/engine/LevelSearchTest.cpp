@@ -58,13 +58,13 @@ TEST(PhaseLoop, LevelZeroTakesManySeedsInDescendingOrder) {
         }
         ASSERT_EQ(viewOf(item), vertexItem(expected - 1));
         --expected;
-        if (expected % 3000 == 0) pushItem(graph.get(), 0, newItem(kBridgeItem, expected, 0));
+        if (expected % 3000 == 0) pushItem(graph.get(), 0, newItem(graph.get(), kBridgeItem, expected, 0));
         recycleItem(item);
         ASSERT_TRUE(expected == 0 || levelHasItems(graph.get())) << "seeds left: " << expected;
     }
     EXPECT_EQ(expected, 0u) << "every free vertex was taken";
     EXPECT_FALSE(levelHasItems(graph.get()));
-    releaseSpareItems();
+    releaseSpareItems(graph.get());
 }
 
 // A later phase seeds only the vertices still free, in ascending order, as

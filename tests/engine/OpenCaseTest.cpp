@@ -140,21 +140,21 @@ TEST_P(BrokenAugmentationTest, LeavesTheMatchingAsItWasOrAugments) {
     g->vertices[2].mark = g->vertices[3].mark = kRight;
     const auto before = matchedFlags(g);
     const std::int64_t liveBefore = liveBlockCount();
-    SearchItem* item = newItem(kAugmentationItem, 1, 0);
+    SearchItem* item = newItem(g, kAugmentationItem, 1, 0);
     item->third = c.third;
     item->fourth = c.fourth;
 
     if (c.assertion == nullptr) {
         EXPECT_EQ(advanceToTheEnd(g, item), 3);
-        releaseBlock(item);
+        releaseBlock(*g->arena, item);
         EXPECT_EQ(matchedEdges(g), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 1}, {2, 3}}));
         for (std::uint32_t v = 0; v < 4; ++v) EXPECT_TRUE(g->vertices[v].erased) << "vertex " << v << " not erased";
     } else if (kAssertsFire) {
         EXPECT_DEATH(advanceToTheEnd(g, item), c.assertion);
-        releaseBlock(item);
+        releaseBlock(*g->arena, item);
     } else {
         EXPECT_GT(advanceToTheEnd(g, item), 0) << "the item was left in its bucket";
-        releaseBlock(item);
+        releaseBlock(*g->arena, item);
         EXPECT_EQ(matchedFlags(g), before) << "a broken augmentation changed the matching";
         EXPECT_EQ(queuedItems(g), 0u);
     }
@@ -225,11 +225,11 @@ TEST(OpenCases, RightSideWithNoDcvToTakeOver) {
 TEST(OpenCases, ItemBeyondTheLastBucket) {
     // There is no bucket for level vertexCount.
     OwnedGraph graph = prepared("p 2 1\na 1 2\n", {});
-    SearchItem* item = newItem(kVertexItem, 0, 0);
+    SearchItem* item = newItem(graph.get(), kVertexItem, 0, 0);
     const std::int64_t liveBefore = liveBlockCount();
     if (kAssertsFire) {
         EXPECT_DEATH(pushItem(graph.get(), 2, item), "item level below vertexCount");
-        releaseBlock(item);
+        releaseBlock(*graph->arena, item);
         return;
     }
     pushItem(graph.get(), 2, item);

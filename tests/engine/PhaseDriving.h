@@ -107,13 +107,14 @@ inline const SearchItem* workUntilAugmentation(GraphData* graph) {
 // Owns a traced path for the length of a test.
 class OwnedPath {
 public:
-    explicit OwnedPath(Path path) : path_(path) {}
+    OwnedPath(GraphData* graph, Path path) : graph_(graph), path_(path) {}
     OwnedPath(const OwnedPath&) = delete;
     OwnedPath& operator=(const OwnedPath&) = delete;
-    ~OwnedPath() { releasePath(path_.head); }
+    ~OwnedPath() { releasePath(graph_, path_.head); }
     const Path& get() const { return path_; }
 
 private:
+    GraphData* graph_;
     Path path_;
 };
 

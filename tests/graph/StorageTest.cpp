@@ -99,12 +99,13 @@ TEST(BuildGraph, EdgesAddedLaterAreReleasedWithTheBlock) {
 }
 
 TEST(HalfEdgeSpace, ReusedHalfEdgesComeBackZeroed) {
-    HalfEdge* first = allocHalfEdges(3);
+    Arena arena;
+    HalfEdge* first = allocHalfEdges(arena, 3);
     first[1].matched = 1;
     first[2].next = &first[0];
-    releaseHalfEdges(first, 3);
-    HalfEdge* other = allocHalfEdges(1);  // keeps the space from starting over
-    HalfEdge* again = allocHalfEdges(3);
+    releaseHalfEdges(arena, first, 3);
+    HalfEdge* other = allocHalfEdges(arena, 1);  // keeps the space from starting over
+    HalfEdge* again = allocHalfEdges(arena, 3);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(again[k].matched, 0);
         EXPECT_EQ(again[k].next, nullptr);
@@ -112,30 +113,32 @@ TEST(HalfEdgeSpace, ReusedHalfEdgesComeBackZeroed) {
     EXPECT_NE(again, other);
     EXPECT_NE(listEndMark(), other) << "the end mark is never handed out";
     EXPECT_NE(listEndMark(), nullptr);
-    releaseHalfEdges(again, 3);
-    releaseHalfEdges(other, 1);
+    releaseHalfEdges(arena, again, 3);
+    releaseHalfEdges(arena, other, 1);
 }
 
 TEST(BloomSpace, ReleasedRecordsComeBackZeroedAndLinksReadBack) {
+    Arena arena;
     const std::int64_t before = liveBlockCount();
-    BloomRecord* first = allocBloomRecord();
-    BloomRecord* second = allocBloomRecord();
+    BloomRecord* first = allocBloomRecord(arena);
+    BloomRecord* second = allocBloomRecord(arena);
     second->bloom = 9;
     second->next = first;
     EXPECT_EQ(static_cast<BloomRecord*>(second->next), first);
-    releaseBloomRecord(second);
-    BloomRecord* again = allocBloomRecord();
+    releaseBloomRecord(arena, second);
+    BloomRecord* again = allocBloomRecord(arena);
     EXPECT_EQ(again, second) << "the last record back is the first out";
     EXPECT_EQ(again->bloom, 0u);
     EXPECT_EQ(again->next, nullptr);
-    releaseBloomRecord(again);
-    releaseBloomRecord(first);
+    releaseBloomRecord(arena, again);
+    releaseBloomRecord(arena, first);
     EXPECT_EQ(liveBlockCount(), before);
     EXPECT_EQ(sizeof(BloomRecord), 16u) << "three numbers and a 32-bit link";
 }
 
 TEST(EdgeLink, ReadsBackTheHalfEdgeItWasGiven) {
-    HalfEdge* run = allocHalfEdges(2);
+    Arena arena;
+    HalfEdge* run = allocHalfEdges(arena, 2);
     EdgeLink link = nullptr;
     EXPECT_EQ(static_cast<HalfEdge*>(link), nullptr);
     link = &run[1];
@@ -144,7 +147,7 @@ TEST(EdgeLink, ReadsBackTheHalfEdgeItWasGiven) {
     run[1].target = 7;
     EXPECT_EQ(run[0].twin->target, 7);
     EXPECT_EQ(sizeof(EdgeLink), 4u) << "a link is half an address";
-    releaseHalfEdges(run, 2);
+    releaseHalfEdges(arena, run, 2);
 }
 
 TEST(CreateGraph, EmptyGraphHasValidEmptyArrays) {
@@ -164,9 +167,9 @@ TEST(FreeGraph, ReleasesEverythingTheGraphOwns) {
     {
         OwnedGraph graph = graphFromText("p 3 3\na 1 2\na 2 3\na 3 1\n");
         graph->positions = allocArray<Point>(3);
-        BloomRecord* record = allocBloomRecord();
+        BloomRecord* record = allocBloomRecord(*graph->arena);
         graph->blooms = record;
-        auto* item = allocRecord<SearchItem>();
+        auto* item = allocRecord<SearchItem>(*graph->arena);
         graph->buckets[2] = item;
     }
     EXPECT_EQ(liveBlockCount(), before) << "positions, blooms, queued items and half-edges are released";
