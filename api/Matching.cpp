@@ -26,10 +26,9 @@ std::string startEdgeText(std::size_t k, const Edge& edge) {
 }
 
 RunResult runAuto(const Graph& graph, std::span<const std::uint32_t> ends, std::span<const Edge> start) {
+    const std::lock_guard held(engineLock());
     FastMatching matching(graph.vertexCount(), ends.data(), ends.size() / 2);
-    FastOptions options;
-    options.phaseLock = &engineLock();
-    matching.run(options, start);
+    matching.run(FastOptions{}, start);
     const FastStats& fast = matching.stats();
     return {matching.matchedEdges(), matching.barrier(),
             MatchingStats{fast.phases, fast.blossoms + fast.phaseBlooms, fast.augmentations, fast.startMatched,
@@ -56,8 +55,9 @@ RunResult runMv(const Graph& graph, std::span<const std::uint32_t> ends, std::sp
         ~Owned() { freeGraph(graph); }
     } owned{buildGraph(graph.vertexCount(), ends.data(), static_cast<std::uint32_t>(ends.size() / 2))};
     markMatched(owned.graph, start);
-    computeMaximumMatching(owned.graph);
-    const RunStats& run = lastRunStats();
+    MatchingEngine engine;
+    engine.computeMaximumMatching(owned.graph);
+    const RunStats& run = engine.lastRunStats();
     return {matchedEdges(owned.graph), barrierVertices(owned.graph),
             MatchingStats{run.phases, run.blooms, run.augmentations, 0, 0, 0, 0, 0}};
 }

@@ -22,7 +22,8 @@ void kelporRandomGraph(benchmark::State& state) {
         state.PauseTiming();
         kelpor::ReadResult result = kelpor::readGraphFromText(text, kelpor::kBatchLimits);
         state.ResumeTiming();
-        kelpor::computeMaximumMatching(result.graph);
+        kelpor::MatchingEngine engine;
+        engine.computeMaximumMatching(result.graph);
         state.PauseTiming();
         state.counters["matched"] = static_cast<double>(kelpor::matchedEdges(result.graph).size());
         kelpor::freeGraph(result.graph);

@@ -16,7 +16,6 @@
 #include "cli/CommandLine.h"
 #include "engine/Engine.h"
 #include "engine/FastMatching.h"
-#include "engine/SteppedRun.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
 #include "graph/Storage.h"
@@ -348,16 +347,17 @@ int runMv(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE
 
     const auto matchStart = std::chrono::steady_clock::now();
     RunStats run;
+    MatchingEngine engine;
     const std::uint64_t n = owned.graph->vertexCount;
     if (watch.needed()) {
-        runPhasesWhile(
+        engine.runPhasesWhile(
             owned.graph,
             [&](const RunStats& done) { return watch.goOn(done.phases + 1, done.augmentations, n - 2 * done.augmentations); },
             run);
         watch.finish(run.augmentations, watch.stopped() ? n - 2 * run.augmentations : 0);
     } else {
-        computeMaximumMatching(owned.graph);
-        run = lastRunStats();
+        engine.computeMaximumMatching(owned.graph);
+        run = engine.lastRunStats();
     }
     timings.matchSeconds = secondsSince(matchStart);
 

@@ -11,6 +11,7 @@
 // to any depth. The nesting is kept on an explicit stack of frames, in the
 // same order a recursive tracing would visit them, so that deep nesting
 // cannot exhaust the call stack.
+#include <algorithm>
 #include <cassert>
 
 #include "engine/BlockStack.h"
@@ -19,9 +20,6 @@
 
 namespace kelpor {
 namespace {
-
-PathNode* leftPath = nullptr;
-PathNode* rightPath = nullptr;
 
 PathNode* newNode(GraphData* graph, std::int32_t v) {
     auto* node = allocRecord<PathNode>(*graph->arena);
@@ -64,17 +62,19 @@ PathNode* backUp(GraphData* graph, PathNode* current, std::int32_t high, std::in
     }
 }
 
+}  // namespace
+
 // Where the scan of q's predecessors starts. Only a vertex that is not
 // foreign spends what it examines, so only its scan may skip ahead.
-HalfEdge* firstCandidate(GraphData* graph, std::int32_t q, std::int32_t bloom) {
+HalfEdge* MatchingEngine::firstCandidate(GraphData* graph, std::int32_t q, std::int32_t bloom) {
     const Vertex& Q = vertexOf(graph, q);
     if (isForeign(Q, bloom)) return Q.predecessors;
-    return scanFrom(graph->engineCache->traceCursors[q], Q);
+    return scanFrom(cache_.traceCursors[q], Q);
 }
 
 // The descent of findPath: a path from high to low with blooms unopened,
 // or an empty path when the search finds none.
-Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t bloom, std::uint8_t side) {
+Path MatchingEngine::descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t bloom, std::uint8_t side) {
     PathNode* head = newNode(graph, high);
     if (high == low) return {head, head};
     PathNode* current = head;
@@ -97,7 +97,7 @@ Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t
                 // Spent for the rest of the phase, whether or not c is taken.
                 h->visited = 1;
                 h->twin->visited = 1;
-                graph->engineCache->traceCursors[current->vertex] = cursorAfter(h);
+                cache_.traceCursors[current->vertex] = cursorAfter(h);
                 c = h->target;
             } else {
                 c = Q.bud;
@@ -122,6 +122,8 @@ Path descend(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t
         throw;
     }
 }
+
+namespace {
 
 // Puts `opened` in place of `w` and the node after it (the bud), releasing both.
 void splice(GraphData* graph, Path& path, PathNode* w, Path opened) {
@@ -168,9 +170,11 @@ struct TraceFrame {
     }
 };
 
-class Tracer {
+}  // namespace
+
+class MatchingEngine::Tracer {
 public:
-    explicit Tracer(GraphData* graph) : graph_(graph) {}
+    Tracer(MatchingEngine& engine, GraphData* graph) : engine_(engine), graph_(graph) {}
     ~Tracer() {
         frames_.forEach([this](TraceFrame& frame) { releasePath(graph_, frame.path.head); });
         releasePath(graph_, result_.head);
@@ -209,7 +213,7 @@ private:
         TraceFrame& f = frames_.back();
         switch (f.stage) {
             case TraceFrame::Stage::Start:
-                f.path = descend(graph_, f.high, f.low, f.bloom, f.side);
+                f.path = engine_.descend(graph_, f.high, f.low, f.bloom, f.side);
                 if (f.path.head == nullptr) {
                     failed_ = true;
                     return;
@@ -290,7 +294,7 @@ private:
         }
         std::uint32_t end1 = 0;
         std::uint32_t end2 = 0;
-        if (!bloomBridge(graph_, static_cast<std::uint32_t>(f.bloom), end1, end2)) {
+        if (!engine_.bloomBridge(graph_, static_cast<std::uint32_t>(f.bloom), end1, end2)) {
             failed_ = true;
             return;
         }
@@ -304,6 +308,7 @@ private:
         frames_.push_back(firstTrace);
     }
 
+    MatchingEngine& engine_;
     GraphData* graph_;
     BlockStack<TraceFrame> frames_;
     Path result_;
@@ -312,7 +317,7 @@ private:
 
 // Flips the path's edges from the head on; if an edge is missing, flips
 // back what it had flipped and reports failure.
-bool flipAlong(GraphData* graph, const PathNode* head) {
+bool MatchingEngine::flipAlong(GraphData* graph, const PathNode* head) {
     for (const PathNode* n = head; n != nullptr && n->next != nullptr; n = n->next) {
         const auto u = static_cast<std::uint32_t>(n->vertex);
         const auto v = static_cast<std::uint32_t>(n->next->vertex);
@@ -327,14 +332,14 @@ bool flipAlong(GraphData* graph, const PathNode* head) {
 }
 
 // Takes the item, which sits at the head of the current bucket, back out.
-void withdraw(GraphData* graph, [[maybe_unused]] SearchItem* item) {
+void MatchingEngine::withdraw(GraphData* graph, [[maybe_unused]] SearchItem* item) {
     [[maybe_unused]] SearchItem* taken = takeItem(graph);
     assert(taken == item);
 }
 
 // Traces and flips one half. On failure the item is withdrawn and nothing
 // stays flipped; the caller gives the item up.
-bool traceHalf(GraphData* graph, SearchItem* item, std::int32_t high, std::int32_t low, std::uint8_t side,
+bool MatchingEngine::traceHalf(GraphData* graph, SearchItem* item, std::int32_t high, std::int32_t low, std::uint8_t side,
                PathNode*& slot) {
     Path path = findPath(graph, high, low, 0, side);
     // The bridge search found this path, so tracing must find one too.
@@ -348,28 +353,28 @@ bool traceHalf(GraphData* graph, SearchItem* item, std::int32_t high, std::int32
     return false;
 }
 
-void undoLeftHalf(GraphData* graph) {
-    flipAlong(graph, leftPath);
-    releasePath(graph, leftPath);
-    leftPath = nullptr;
+void MatchingEngine::undoLeftHalf(GraphData* graph) {
+    flipAlong(graph, leftPath_);
+    releasePath(graph, leftPath_);
+    leftPath_ = nullptr;
 }
 
-bool firstVisit(GraphData* graph, SearchItem* item) {
+bool MatchingEngine::firstVisit(GraphData* graph, SearchItem* item) {
     item->leftStage = 1;
     pushItem(graph, searchLevel, item);
-    if (!traceHalf(graph, item, static_cast<std::int32_t>(item->first), item->second, kLeft, leftPath)) {
+    if (!traceHalf(graph, item, static_cast<std::int32_t>(item->first), item->second, kLeft, leftPath_)) {
         return false;
     }
     item->leftStage = 2;
     return true;
 }
 
-bool secondVisit(GraphData* graph, SearchItem* item) {
+bool MatchingEngine::secondVisit(GraphData* graph, SearchItem* item) {
     item->rightStage = 1;
     pushItem(graph, searchLevel, item);
     bool traced;
     try {
-        traced = traceHalf(graph, item, item->third, static_cast<std::int32_t>(item->fourth), kRight, rightPath);
+        traced = traceHalf(graph, item, item->third, static_cast<std::int32_t>(item->fourth), kRight, rightPath_);
     } catch (...) {
         undoLeftHalf(graph);
         throw;
@@ -382,24 +387,23 @@ bool secondVisit(GraphData* graph, SearchItem* item) {
     return true;
 }
 
-void finishingVisit(GraphData* graph, SearchItem* item) {
+void MatchingEngine::finishingVisit(GraphData* graph, SearchItem* item) {
     const bool bridged = flipEdge(graph, item->first, static_cast<std::uint32_t>(item->third));
     assert(bridged && "bridge ends are adjacent");
     if (!bridged) {
-        flipAlong(graph, rightPath);
+        flipAlong(graph, rightPath_);
         undoLeftHalf(graph);
         releasePathSlots(graph);
         return;
     }
     countAugmentation();
-    erasePath(graph, leftPath);
-    erasePath(graph, rightPath);
+    erasePath(graph, leftPath_);
+    erasePath(graph, rightPath_);
     releasePathSlots(graph);
 }
 
-}  // namespace
-
-bool bloomBridge(const GraphData* graph, std::uint32_t bloom, std::uint32_t& end1, std::uint32_t& end2) {
+bool MatchingEngine::bloomBridge(const GraphData* graph, std::uint32_t bloom, std::uint32_t& end1,
+                                 std::uint32_t& end2) const {
     const BloomRecord* record = findBloomRecord(graph, bloom);
     // Every bloom a vertex lies in has its record.
     assert(record != nullptr && "bloom has a record");
@@ -409,18 +413,21 @@ bool bloomBridge(const GraphData* graph, std::uint32_t bloom, std::uint32_t& end
     return true;
 }
 
-bool advanceAugmentation(GraphData* graph, SearchItem* item) {
+bool MatchingEngine::advanceAugmentation(GraphData* graph, SearchItem* item) {
     if (item->leftStage == 0) return firstVisit(graph, item);
     if (item->rightStage == 0) return secondVisit(graph, item);
     finishingVisit(graph, item);
     return false;
 }
 
-Path findPath(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t bloom, std::uint8_t side) {
-    return Tracer(graph).run(TraceFrame::findPath(high, low, bloom, side));
+Path MatchingEngine::findPath(GraphData* graph, std::int32_t high, std::int32_t low, std::int32_t bloom,
+                              std::uint8_t side) {
+    return Tracer(*this, graph).run(TraceFrame::findPath(high, low, bloom, side));
 }
 
-Path openBloom(GraphData* graph, std::int32_t v) { return Tracer(graph).run(TraceFrame::openBloom(v)); }
+Path MatchingEngine::openBloom(GraphData* graph, std::int32_t v) {
+    return Tracer(*this, graph).run(TraceFrame::openBloom(v));
+}
 
 void reversePath(Path& path) {
     for (PathNode* n = path.head; n != nullptr;) {
@@ -432,7 +439,7 @@ void reversePath(Path& path) {
     std::swap(path.head, path.tail);
 }
 
-bool flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
+bool MatchingEngine::flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
     HalfEdge* h = graph->vertices[u].edges;
     while (h != nullptr && static_cast<std::uint32_t>(h->target) != v) h = h->next;
     assert(h != nullptr && "flipped vertices are adjacent");
@@ -440,7 +447,7 @@ bool flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
     const std::uint8_t m = h->matched ? 0 : 1;
     h->twin->matched = m;
     h->matched = m;
-    EdgeLink* mates = graph->engineCache->mates;
+    EngineArray<EdgeLink>& mates = cache_.mates;
     if (m) {
         mates[u] = h;
         mates[v] = h->twin;
@@ -451,7 +458,7 @@ bool flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v) {
     return true;
 }
 
-void augmentPath(GraphData* graph, const PathNode* head) { flipAlong(graph, head); }
+void MatchingEngine::augmentPath(GraphData* graph, const PathNode* head) { flipAlong(graph, head); }
 
 void erasePath(GraphData* graph, const PathNode* head) {
     for (const PathNode* n = head; n != nullptr; n = n->next) {
@@ -492,11 +499,16 @@ void releasePath(GraphData* graph, PathNode* head) noexcept {
     }
 }
 
-void releasePathSlots(GraphData* graph) noexcept {
-    releasePath(graph, leftPath);
-    releasePath(graph, rightPath);
-    leftPath = nullptr;
-    rightPath = nullptr;
+void MatchingEngine::releasePathSlots(GraphData* graph) noexcept {
+    releasePath(graph, leftPath_);
+    releasePath(graph, rightPath_);
+    leftPath_ = nullptr;
+    rightPath_ = nullptr;
+}
+
+void MatchingEngine::clearVisitMarks(GraphData* graph) noexcept {
+    kelpor::clearVisitMarks(graph);
+    std::fill(cache_.traceCursors.begin(), cache_.traceCursors.end(), nullptr);
 }
 
 }  // namespace kelpor

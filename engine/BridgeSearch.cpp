@@ -19,7 +19,9 @@ constexpr std::uint32_t kNoVertex = 0xFFFFFFFFu;
 // bytes an entry in blocks, as a bridge search can claim most of the graph.
 using Support = BlockStack<std::uint32_t>;
 
-struct SearchState {
+}  // namespace
+
+struct MatchingEngine::BridgeWalk {
     std::uint32_t w1;
     std::uint32_t w2;
     std::uint32_t leftVertex;
@@ -31,18 +33,22 @@ struct SearchState {
     bool stuck = false;  // the right side found no way on and no DCV to take
 };
 
+namespace {
+
 Vertex& vertexOf(GraphData* graph, std::uint32_t v) { return graph->vertices[v]; }
 
-void claim(GraphData* graph, SearchState& s, std::uint32_t u, std::uint8_t side) {
-    s.support.push_back(u);
+void claim(GraphData* graph, Support& support, std::uint32_t u, std::uint8_t side) {
+    support.push_back(u);
     vertexOf(graph, u).mark = side;
 }
+
+}  // namespace
 
 // The first predecessor half-edge of v, from where the last scan of v
 // stopped, that no search has taken and that leads to a vertex still in
 // play; it is marked taken on both halves.
-HalfEdge* takePredecessor(GraphData* graph, std::uint32_t v) {
-    EdgeLink& cursor = graph->engineCache->searchCursors[v];
+HalfEdge* MatchingEngine::takePredecessor(GraphData* graph, std::uint32_t v) {
+    EdgeLink& cursor = cache_.searchCursors[v];
     for (HalfEdge* h = scanFrom(cursor, vertexOf(graph, v)); h != nullptr; h = h->nextPred) {
         if (h->used || vertexOf(graph, static_cast<std::uint32_t>(h->target)).erased) continue;
         h->twin->used = 1;
@@ -55,13 +61,13 @@ HalfEdge* takePredecessor(GraphData* graph, std::uint32_t v) {
 }
 
 // One move of the left side; true when a bloom has been found.
-bool leftStep(GraphData* graph, SearchState& s) {
+bool MatchingEngine::leftStep(GraphData* graph, BridgeWalk& s) {
     while (HalfEdge* h = takePredecessor(graph, s.leftVertex)) {
         auto u = static_cast<std::uint32_t>(h->target);
         vertexOf(graph, u).leftParent = s.leftVertex;
         if (vertexOf(graph, u).bloom != 0) u = budStar(graph, u, kLeft);
         if (vertexOf(graph, u).mark != 0) continue;
-        claim(graph, s, u, kLeft);
+        claim(graph, s.support, u, kLeft);
         s.leftVertex = u;
         if (minLevel(graph, s.leftVertex) <= minLevel(graph, s.rightVertex)) s.rightHoldsDcv = false;
         return false;
@@ -80,7 +86,7 @@ bool leftStep(GraphData* graph, SearchState& s) {
     return false;
 }
 
-void rightTakesDcv(GraphData* graph, SearchState& s) {
+void MatchingEngine::rightTakesDcv(GraphData* graph, BridgeWalk& s) {
     s.rightHoldsDcv = true;
     s.rightVertex = s.dcv;
     s.barrier = s.dcv;
@@ -88,13 +94,13 @@ void rightTakesDcv(GraphData* graph, SearchState& s) {
     s.leftVertex = vertexOf(graph, s.leftVertex).leftParent;
 }
 
-void rightStep(GraphData* graph, SearchState& s) {
+void MatchingEngine::rightStep(GraphData* graph, BridgeWalk& s) {
     while (HalfEdge* h = takePredecessor(graph, s.rightVertex)) {
         auto u = static_cast<std::uint32_t>(h->target);
         vertexOf(graph, u).rightParent = s.rightVertex;
         if (vertexOf(graph, u).bloom != 0) u = budStar(graph, u, kRight);
         if (vertexOf(graph, u).mark == 0) {
-            claim(graph, s, u, kRight);
+            claim(graph, s.support, u, kRight);
             s.rightVertex = u;
             return;
         }
@@ -117,21 +123,16 @@ void rightStep(GraphData* graph, SearchState& s) {
 
 // Most phases form few blooms, or none: the index of the phase's records
 // grows with them instead of holding a slot for every vertex.
-void growPhaseBlooms(EngineCache& cache) {
-    const auto capacity = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(cache.phaseBloomCapacity == 0 ? 64 : 2 * std::uint64_t{cache.phaseBloomCapacity}, UINT32_MAX));
-    auto* grown = allocArray<BloomLink>(capacity);
-    std::copy(cache.phaseBlooms, cache.phaseBlooms + cache.phaseBloomCount, grown);
-    releaseBlock(cache.phaseBlooms);
-    cache.phaseBlooms = grown;
-    cache.phaseBloomCapacity = capacity;
+void MatchingEngine::growPhaseBlooms() {
+    const std::uint64_t size = cache_.phaseBlooms.size();
+    cache_.phaseBlooms.resize(std::min<std::uint64_t>(size == 0 ? 64 : 2 * size, UINT32_MAX));
 }
 
-void recordBloom(GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uint32_t end2) {
-    EngineCache& cache = *graph->engineCache;
+void MatchingEngine::recordBloom(GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uint32_t end2) {
+    EngineCache& cache = cache_;
     // Every bloom has a member, and a vertex joins at most one bloom of a
     // phase as a member: a phase forms at most vertexCount blooms.
-    if (cache.phaseBloomCount == cache.phaseBloomCapacity) growPhaseBlooms(cache);
+    if (cache.phaseBloomCount == cache.phaseBlooms.size()) growPhaseBlooms();
     BloomRecord* record = allocBloomRecord(*graph->arena);
     record->bloom = b;
     record->end1 = end1;
@@ -142,7 +143,7 @@ void recordBloom(GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uin
 }
 
 // The member gets the level it was missing; sum of both = 2i + 1.
-void assignOtherLevel(GraphData* graph, std::uint32_t v) {
+void MatchingEngine::assignOtherLevel(GraphData* graph, std::uint32_t v) {
     Vertex& V = vertexOf(graph, v);
     const std::uint32_t twiceLevelPlusOne = 2 * searchLevel + 1;
     if ((minLevel(graph, v) & 1u) == 0) {
@@ -162,8 +163,8 @@ void assignOtherLevel(GraphData* graph, std::uint32_t v) {
 }
 
 // The members are taken newest claim first.
-void formBloom(GraphData* graph, const Support& support, std::uint32_t b, std::uint32_t bud) {
-    support.forEachFromTop([&](std::uint32_t v) {
+void MatchingEngine::formBloom(GraphData* graph, const BridgeWalk& s, std::uint32_t b, std::uint32_t bud) {
+    s.support.forEachFromTop([&](std::uint32_t v) {
         Vertex& V = vertexOf(graph, v);
         if (V.mark == 0) return;
         V.bloom = static_cast<std::int32_t>(b);
@@ -172,7 +173,7 @@ void formBloom(GraphData* graph, const Support& support, std::uint32_t b, std::u
     });
 }
 
-void queueAugmentation(GraphData* graph, const SearchState& s) {
+void MatchingEngine::queueAugmentation(GraphData* graph, const BridgeWalk& s) {
     SearchItem* item = newItem(graph, kAugmentationItem, s.w1, static_cast<std::int32_t>(s.leftVertex));
     item->third = static_cast<std::int32_t>(s.w2);
     item->fourth = s.rightVertex;
@@ -180,14 +181,16 @@ void queueAugmentation(GraphData* graph, const SearchState& s) {
     markLevelAugmented();
 }
 
-void makeBloom(GraphData* graph, SearchState& s) {
+void MatchingEngine::makeBloom(GraphData* graph, BridgeWalk& s) {
     vertexOf(graph, s.dcv).mark = 0;
     const std::uint32_t b = nextBloomNumber(bloomCounter);
     recordBloom(graph, b, s.w1, s.w2);
     bloomCounter = b;
     countBloom();
-    formBloom(graph, s.support, b, s.dcv);
+    formBloom(graph, s, b, s.dcv);
 }
+
+namespace {
 
 bool sameBloom(GraphData* graph, std::uint32_t a, std::uint32_t b) {
     return vertexOf(graph, a).bloom != 0 && vertexOf(graph, a).bloom == vertexOf(graph, b).bloom;
@@ -212,17 +215,17 @@ std::uint32_t budStar(GraphData* graph, std::uint32_t v, std::uint8_t side) {
     return v;
 }
 
-void processBridge(GraphData* graph, std::uint32_t w1, std::uint32_t w2) {
+void MatchingEngine::processBridge(GraphData* graph, std::uint32_t w1, std::uint32_t w2) {
     if (vertexOf(graph, w1).erased || vertexOf(graph, w2).erased) return;
     if (sameBloom(graph, w1, w2)) return;
-    SearchState s;
+    BridgeWalk s;
     s.w1 = w1;
     s.w2 = w2;
     s.leftVertex = startOf(graph, w1, kLeft);
     s.rightVertex = startOf(graph, w2, kRight);
     if (s.rightVertex == s.leftVertex) return;
-    claim(graph, s, s.leftVertex, kLeft);
-    claim(graph, s, s.rightVertex, kRight);
+    claim(graph, s.support, s.leftVertex, kLeft);
+    claim(graph, s.support, s.rightVertex, kRight);
     s.barrier = w2;
     while (!isFree(graph, s.leftVertex) || !isFree(graph, s.rightVertex)) {
         if (minLevel(graph, s.leftVertex) < minLevel(graph, s.rightVertex)) {
@@ -236,9 +239,9 @@ void processBridge(GraphData* graph, std::uint32_t w1, std::uint32_t w2) {
     queueAugmentation(graph, s);
 }
 
-const BloomRecord* findBloomRecord(const GraphData* graph, std::uint32_t bloom) {
-    const EngineCache& cache = *graph->engineCache;
-    if (bloom != 0 && bloom <= kLastBloomNumber) {
+const BloomRecord* MatchingEngine::findBloomRecord(const GraphData* graph, std::uint32_t bloom) const {
+    const EngineCache& cache = cache_;
+    if (graph == cacheGraph_ && bloom != 0 && bloom <= kLastBloomNumber) {
         // The phase's numbers follow the counter from its value when the
         // phase began, starting again at 1 after kLastBloomNumber.
         const std::uint32_t base = std::min(cache.phaseBloomBase, kLastBloomNumber);

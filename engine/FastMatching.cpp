@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/Engine.h"
-#include "engine/SteppedRun.h"
+#include "engine/Engine.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
@@ -400,7 +400,7 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     stats_.startMatched = matchedCount_ - start.size();
     Search search(*this);
     const bool done = searchFromFreeVertices(options, search) || (!stopped_ && growForests(options, search));
-    if (!done && !stopped_) finishWithPhases(options.phaseLock);
+    if (!done && !stopped_) finishWithPhases();
     complete_ = !stopped_;
 }
 
@@ -540,10 +540,7 @@ bool FastMatching::growForests(const FastOptions& options, Search& search) {
 // Micali-Vazirani phases on what the searches and passes left: the vertices
 // of no Hungarian tree, with the matching reached. Their last phase's odd
 // vertices complete the barrier.
-void FastMatching::finishWithPhases(std::mutex* phaseLock) {
-    // Before the first record: the edge list below comes from the engine's allocator too.
-    std::unique_lock<std::mutex> held;
-    if (phaseLock != nullptr) held = std::unique_lock(*phaseLock);
+void FastMatching::finishWithPhases() {
     const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
     std::vector<std::uint32_t> kept;
     std::vector<std::uint32_t> keptIndex(compact, kNone);
@@ -582,14 +579,15 @@ void FastMatching::finishWithPhases(std::mutex* phaseLock) {
         }
     }
     RunStats phases;
+    MatchingEngine engine;
     if (keepGoing_) {
         const std::uint64_t matchedBefore = matchedCount_;
-        runPhasesWhile(
+        engine.runPhasesWhile(
             graph, [&](const RunStats& done) { return askToGoOn(done.phases + 1, matchedBefore + done.augmentations); },
             phases);
     } else {
-        computeMaximumMatching(graph);
-        phases = lastRunStats();
+        engine.computeMaximumMatching(graph);
+        phases = engine.lastRunStats();
     }
     for (std::uint32_t c : kept) vertices_[c].mate = kNone;
     matchedCount_ = 0;

@@ -27,7 +27,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
@@ -55,8 +54,6 @@ struct FastOptions {
     // left times the average search's steps pass passSwitchFactor * (n + m).
     double passSwitchFactor = 16.0;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
-    // Held while the phases run: they use the MV engine's process-wide state.
-    std::mutex* phaseLock = nullptr;
 };
 
 struct FastStats {
@@ -113,7 +110,7 @@ private:
     void karpSipser();
     bool searchFromFreeVertices(const FastOptions& options, Search& search);
     bool growForests(const FastOptions& options, Search& search);
-    void finishWithPhases(std::mutex* phaseLock);
+    void finishWithPhases();
     bool askToGoOn(std::uint64_t phase, std::uint64_t matched);
     void match(std::uint32_t u, std::uint32_t v);
 

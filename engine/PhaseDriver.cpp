@@ -13,31 +13,7 @@
 
 namespace kelpor {
 
-std::uint32_t searchLevel = 0;
-std::uint32_t bloomCounter = 0;
-std::uint8_t levelAugmented = 0;
-std::uint8_t phaseAugmented = 0;
-
 namespace {
-
-EngineCache& cacheOf(GraphData* graph) {
-    if (graph->engineCache == nullptr) {
-        // Hung on the graph only when whole.
-        auto* cache = allocRecord<EngineCache>();
-        try {
-            const std::uint32_t n = graph->vertexCount;
-            cache->mates = allocArray<EdgeLink>(n);
-            cache->reached = allocArray<std::uint32_t>(n);
-            cache->searchCursors = allocArray<EdgeLink>(n);
-            cache->traceCursors = allocArray<EdgeLink>(n);
-        } catch (...) {
-            releaseEngineCache(cache);
-            throw;
-        }
-        graph->engineCache = cache;
-    }
-    return *graph->engineCache;
-}
 
 void resetVertex(Vertex& vertex, std::uint32_t index) {
     vertex.evenLevel = kUnsetLevel;
@@ -70,16 +46,37 @@ HalfEdge* resetEdges(HalfEdge* edges) {
     return mate;
 }
 
-// Every vertex gets its first level at most once per phase, so the list
-// never holds more than vertexCount entries.
-void markReached(GraphData* graph, std::uint32_t v) {
-    EngineCache& cache = *graph->engineCache;
-    cache.reached[cache.reachedCount++] = v;
+}  // namespace
+
+// The indexes are sized to the graph on first use; the whole reset that
+// starts every run fills them.
+EngineCache& MatchingEngine::cacheFor(const GraphData* graph) {
+    const std::uint32_t n = graph->vertexCount;
+    if (cacheGraph_ != graph || cache_.mates.size() != n) {
+        releaseCache();
+        EngineCache fresh;
+        fresh.mates.resize(n);
+        fresh.reached.resize(n);
+        fresh.searchCursors.resize(n);
+        fresh.traceCursors.resize(n);
+        cache_ = std::move(fresh);
+        cacheGraph_ = graph;
+    }
+    return cache_;
 }
 
-void releaseQueuedItems(GraphData* graph) {
-    const std::uint32_t levels =
-        graph->engineCache != nullptr ? std::min(graph->vertexCount, graph->engineCache->highestQueued + 1) : graph->vertexCount;
+// A finished run keeps nothing of its graph: the engine may outlive it.
+void MatchingEngine::releaseCache() noexcept {
+    cache_ = EngineCache{};
+    cacheGraph_ = nullptr;
+}
+
+// Every vertex gets its first level at most once per phase, so the list
+// never holds more than vertexCount entries.
+void MatchingEngine::markReached(std::uint32_t v) { cache_.reached[cache_.reachedCount++] = v; }
+
+void MatchingEngine::releaseQueuedItems(GraphData* graph) {
+    const std::uint32_t levels = std::min(graph->vertexCount, cache_.highestQueued + 1);
     for (std::uint32_t level = 0; level < levels; ++level) {
         SearchItem* item = graph->buckets[level];
         // An empty bucket is left unwritten: the pages of buckets that no
@@ -94,8 +91,8 @@ void releaseQueuedItems(GraphData* graph) {
     }
 }
 
-void resetVertexAndEdges(GraphData* graph, std::uint32_t v) {
-    EngineCache& cache = *graph->engineCache;
+void MatchingEngine::resetVertexAndEdges(GraphData* graph, std::uint32_t v) {
+    EngineCache& cache = cache_;
     Vertex& vertex = graph->vertices[v];
     resetVertex(vertex, v);
     cache.mates[v] = resetEdges(vertex.edges);
@@ -103,17 +100,17 @@ void resetVertexAndEdges(GraphData* graph, std::uint32_t v) {
     cache.traceCursors[v] = nullptr;
 }
 
-void resetEveryVertex(GraphData* graph) {
+void MatchingEngine::resetEveryVertex(GraphData* graph) {
     for (std::uint32_t v = 0; v < graph->vertexCount; ++v) resetVertexAndEdges(graph, v);
 }
 
-void startPhaseState(GraphData* graph) {
+void MatchingEngine::startPhaseState(GraphData* graph) {
     releaseQueuedItems(graph);
     releasePathSlots(graph);
     // Every vertex's bloom is 0 again: nothing refers to the last phase's
     // bloom records any more.
     releaseBlooms(graph);
-    EngineCache& cache = *graph->engineCache;
+    EngineCache& cache = cache_;
     cache.phaseBloomBase = bloomCounter;
     cache.phaseBloomCount = 0;
     cache.queuedAhead = 0;
@@ -132,8 +129,8 @@ void startPhaseState(GraphData* graph) {
 //
 // When the phase reached much of the graph, one sweep in index order does
 // the same work with memory read in sequence instead of at random.
-void resetReached(GraphData* graph) {
-    EngineCache& cache = *graph->engineCache;
+void MatchingEngine::resetReached(GraphData* graph) {
+    EngineCache& cache = cache_;
     if (cache.reachedCount > graph->vertexCount / 4) {
         resetEveryVertex(graph);
     } else {
@@ -142,51 +139,51 @@ void resetReached(GraphData* graph) {
     const std::uint32_t seeds = cache.seedCount;
     startPhaseState(graph);
     cache.seedCandidates = seeds;
-    cache.seedFromReached = 1;
+    cache.seedFromReached = true;
 }
 
-void queueVertex(GraphData* graph, std::uint32_t level, std::uint32_t v) {
+void MatchingEngine::queueVertex(GraphData* graph, std::uint32_t level, std::uint32_t v) {
     pushItem(graph, level, newItem(graph, kVertexItem, v, 0));
 }
 
-void queueBridge(GraphData* graph, std::uint32_t level, std::uint32_t v, std::uint32_t w) {
+void MatchingEngine::queueBridge(GraphData* graph, std::uint32_t level, std::uint32_t v, std::uint32_t w) {
     pushItem(graph, level, newItem(graph, kBridgeItem, v, static_cast<std::int32_t>(w)));
 }
-
-RunStats runStats;
 
 // The records a step reads lie at random places in a large graph. Asking
 // for the next item's vertex while this one is worked, and for all of a
 // vertex's neighbours before they are looked at, lets those misses overlap
 // instead of waiting on them one by one.
-void prefetchNextStep(const GraphData* graph) {
+void MatchingEngine::prefetchNextStep(const GraphData* graph) const {
     const SearchItem* next = graph->buckets[searchLevel];
     if (next == nullptr || next->kind != kVertexItem) return;
     __builtin_prefetch(&graph->vertices[next->first]);
-    __builtin_prefetch(&graph->engineCache->mates[next->first]);
+    __builtin_prefetch(&cache_.mates[next->first]);
 }
+
+namespace {
 
 void prefetchNeighbours(const GraphData* graph, const Vertex& vertex) {
     for (const HalfEdge* h = vertex.edges; h != nullptr; h = h->next) __builtin_prefetch(&graph->vertices[h->target]);
 }
 
-void countedPhase(GraphData* graph) {
-    ++runStats.phases;
+}  // namespace
+
+void MatchingEngine::countedPhase(GraphData* graph) {
+    ++runStats_.phases;
     runPhase(graph);
 }
 
 // The phase goes on past empty levels while items wait above: a bloom can
 // give its members levels two or more above the level it was formed at.
 // Returns false when no level left can hold work.
-bool moveToNextWork(GraphData* graph) {
-    if (cacheOf(graph).queuedAhead == 0) return false;
+bool MatchingEngine::moveToNextWork(GraphData* graph) {
+    if (cache_.queuedAhead == 0) return false;
     while (searchLevel < graph->vertexCount && graph->buckets[searchLevel] == nullptr) ++searchLevel;
     return searchLevel < graph->vertexCount;
 }
 
-}  // namespace
-
-void dispatchItem(GraphData* graph, SearchItem* item) {
+void MatchingEngine::dispatchItem(GraphData* graph, SearchItem* item) {
     switch (item->kind) {
         case kVertexItem:
             if (searchLevel & 1u) {
@@ -210,7 +207,7 @@ void dispatchItem(GraphData* graph, SearchItem* item) {
 // queued at this level while it is worked. An item taken out belongs to the
 // driver until it is dispatched; if the dispatch runs out of memory the item
 // must not be lost.
-void workLevel(GraphData* graph) {
+void MatchingEngine::workLevel(GraphData* graph) {
     while (SearchItem* item = takeItem(graph)) {
         prefetchNextStep(graph);
         try {
@@ -223,24 +220,25 @@ void workLevel(GraphData* graph) {
     }
 }
 
-void clearAugmentFlags() {
+void MatchingEngine::clearAugmentFlags() {
     levelAugmented = 0;
     phaseAugmented = 0;
 }
 
-void endLevelFlags() {
+void MatchingEngine::endLevelFlags() {
     phaseAugmented = levelAugmented;
     levelAugmented = 0;
 }
 
-void markLevelAugmented() { levelAugmented = 1; }
+void MatchingEngine::markLevelAugmented() { levelAugmented = 1; }
 
-void runPhase(GraphData* graph) {
+void MatchingEngine::runPhase(GraphData* graph) {
     // The spares go back however the phase ends.
     struct SpareRelease {
+        MatchingEngine& engine;
         GraphData* graph;
-        ~SpareRelease() { releaseSpareItems(graph); }
-    } spareRelease{graph};
+        ~SpareRelease() { engine.releaseSpareItems(graph); }
+    } spareRelease{*this, graph};
     searchLevel = 0;
     seedFreeVertices(graph);
     for (;;) {
@@ -253,23 +251,17 @@ void runPhase(GraphData* graph) {
     }
 }
 
-void resetSearchState(GraphData* graph) {
-    EngineCache& cache = cacheOf(graph);
+void MatchingEngine::resetSearchState(GraphData* graph) {
+    EngineCache& cache = cacheFor(graph);
     resetEveryVertex(graph);
     // Items may be left from any earlier run: look in every bucket.
     cache.highestQueued = graph->vertexCount;
     startPhaseState(graph);
-    cache.seedFromReached = 0;
+    cache.seedFromReached = false;
 }
 
-const RunStats& lastRunStats() { return runStats; }
-
-void countAugmentation() { ++runStats.augmentations; }
-
-void countBloom() { ++runStats.blooms; }
-
-void computeMaximumMatching(GraphData* graph) {
-    runStats = RunStats{};
+void MatchingEngine::computeMaximumMatching(GraphData* graph) {
+    runStats_ = RunStats{};
     try {
         // The first reset of a run is whole: the matching and the marks may
         // have been changed from outside since the last run.
@@ -285,8 +277,10 @@ void computeMaximumMatching(GraphData* graph) {
         // What was matched so far stays valid; leave no items or paths behind.
         releaseQueuedItems(graph);
         releasePathSlots(graph);
+        releaseCache();
         throw;
     }
+    releaseCache();
 }
 
 std::vector<std::uint32_t> barrierVertices(const GraphData* graph) {
@@ -298,13 +292,13 @@ std::vector<std::uint32_t> barrierVertices(const GraphData* graph) {
     return barrier;
 }
 
-namespace {
-
-void seedIfFree(GraphData* graph, std::uint32_t v) {
+void MatchingEngine::seedIfFree(GraphData* graph, std::uint32_t v) {
     if (!isFree(graph, v)) return;
     graph->vertices[v].evenLevel = 0;
-    markReached(graph, v);
+    markReached(v);
 }
+
+namespace {
 
 // Seeds wait in `reached` for their items, which are queued a batch at a
 // time: the batch of the highest pending indexes, lowest first, so that the
@@ -314,8 +308,10 @@ void seedIfFree(GraphData* graph, std::uint32_t v) {
 // free needs no item for each of them at the same time.
 constexpr std::uint32_t kSeedBatch = 4096;
 
-void queueSeedBatch(GraphData* graph) {
-    EngineCache& cache = *graph->engineCache;
+}  // namespace
+
+void MatchingEngine::queueSeedBatch(GraphData* graph) {
+    EngineCache& cache = cache_;
     const std::uint32_t end = cache.pendingSeeds;
     const std::uint32_t start = end > kSeedBatch ? end - kSeedBatch : 0;
     cache.pendingSeeds = start;
@@ -323,16 +319,14 @@ void queueSeedBatch(GraphData* graph) {
 }
 
 // True when a batch of seeds went into the empty bucket of the current level.
-bool queuePendingSeeds(GraphData* graph) {
-    if (searchLevel != 0 || graph->engineCache->pendingSeeds == 0) return false;
+bool MatchingEngine::queuePendingSeeds(GraphData* graph) {
+    if (searchLevel != 0 || cache_.pendingSeeds == 0) return false;
     queueSeedBatch(graph);
     return true;
 }
 
-}  // namespace
-
-void seedFreeVertices(GraphData* graph) {
-    EngineCache& cache = cacheOf(graph);
+void MatchingEngine::seedFreeVertices(GraphData* graph) {
+    EngineCache& cache = cacheFor(graph);
     // Every vertex given a level goes on `reached` after the seeds, which
     // go first; so reading the candidates there while writing the seeds
     // over them never overtakes what is still to be read.
@@ -346,7 +340,7 @@ void seedFreeVertices(GraphData* graph) {
     queueSeedBatch(graph);
 }
 
-void evenStep(GraphData* graph, std::uint32_t v) {
+void MatchingEngine::evenStep(GraphData* graph, std::uint32_t v) {
     const std::uint32_t i = searchLevel;
     Vertex& V = graph->vertices[v];
     prefetchNeighbours(graph, V);
@@ -361,7 +355,7 @@ void evenStep(GraphData* graph, std::uint32_t v) {
         }
         if (W.oddLevel == kUnsetLevel) {
             W.oddLevel = i + 1;
-            markReached(graph, w);
+            markReached(w);
         }
         if (W.oddLevel == i + 1) {
             // Queue first: if memory runs out, no relation points at a
@@ -376,7 +370,7 @@ void evenStep(GraphData* graph, std::uint32_t v) {
     }
 }
 
-void oddStep(GraphData* graph, std::uint32_t v) {
+void MatchingEngine::oddStep(GraphData* graph, std::uint32_t v) {
     const std::uint32_t i = searchLevel;
     Vertex& V = graph->vertices[v];
     if (V.bloom != 0) return;
@@ -397,32 +391,25 @@ void oddStep(GraphData* graph, std::uint32_t v) {
     replaceSuccessors(V, h);
     M.predCount = 1;
     M.evenLevel = i + 1;
-    markReached(graph, m);
+    markReached(m);
 }
 
-// A phase queues and takes items by the hundred thousand: one taken and
-// done with is kept for the phase's next newItem instead of going back to
-// the allocator each time. The spares go back when the phase ends.
-namespace {
-SearchItem* spareItems = nullptr;
-}  // namespace
-
-void recycleItem(SearchItem* item) noexcept {
-    item->next = spareItems;
-    spareItems = item;
+void MatchingEngine::recycleItem(SearchItem* item) noexcept {
+    item->next = spareItems_;
+    spareItems_ = item;
 }
 
-void releaseSpareItems(GraphData* graph) noexcept {
-    while (SearchItem* item = spareItems) {
-        spareItems = item->next;
+void MatchingEngine::releaseSpareItems(GraphData* graph) noexcept {
+    while (SearchItem* item = spareItems_) {
+        spareItems_ = item->next;
         releaseBlock(*graph->arena, item);
     }
 }
 
-SearchItem* newItem(GraphData* graph, std::uint8_t kind, std::uint32_t first, std::int32_t second) {
-    SearchItem* item = spareItems;
+SearchItem* MatchingEngine::newItem(GraphData* graph, std::uint8_t kind, std::uint32_t first, std::int32_t second) {
+    SearchItem* item = spareItems_;
     if (item != nullptr) {
-        spareItems = item->next;
+        spareItems_ = item->next;
         *item = SearchItem{};
     } else {
         item = allocRecord<SearchItem>(*graph->arena);
@@ -433,7 +420,7 @@ SearchItem* newItem(GraphData* graph, std::uint8_t kind, std::uint32_t first, st
     return item;
 }
 
-void pushItem(GraphData* graph, std::uint32_t level, SearchItem* item) {
+void MatchingEngine::pushItem(GraphData* graph, std::uint32_t level, SearchItem* item) {
     // Every level the search computes lies below vertexCount.
     assert(level < graph->vertexCount && "item level below vertexCount");
     if (level >= graph->vertexCount) {
@@ -442,31 +429,28 @@ void pushItem(GraphData* graph, std::uint32_t level, SearchItem* item) {
     }
     item->next = graph->buckets[level];
     graph->buckets[level] = item;
-    EngineCache& cache = *graph->engineCache;
-    if (level >= searchLevel) ++cache.queuedAhead;
-    cache.highestQueued = std::max(cache.highestQueued, level);
+    if (level >= searchLevel) ++cache_.queuedAhead;
+    cache_.highestQueued = std::max(cache_.highestQueued, level);
 }
 
-SearchItem* takeItem(GraphData* graph) {
+SearchItem* MatchingEngine::takeItem(GraphData* graph) {
     SearchItem*& head = graph->buckets[searchLevel];
     if (head == nullptr && !queuePendingSeeds(graph)) return nullptr;
     SearchItem* item = head;
     head = item->next;
     item->next = nullptr;
-    --graph->engineCache->queuedAhead;
+    --cache_.queuedAhead;
     return item;
 }
 
-bool levelHasItems(const GraphData* graph) {
-    return graph->buckets[searchLevel] != nullptr || (searchLevel == 0 && graph->engineCache->pendingSeeds != 0);
+bool MatchingEngine::levelHasItems(const GraphData* graph) const {
+    return graph->buckets[searchLevel] != nullptr || (searchLevel == 0 && cache_.pendingSeeds != 0);
 }
 
 std::uint32_t minLevel(const GraphData* graph, std::uint32_t v) {
     const Vertex& vertex = graph->vertices[v];
     return vertex.oddLevel < vertex.evenLevel ? vertex.oddLevel : vertex.evenLevel;
 }
-
-HalfEdge* mateEdge(const GraphData* graph, std::uint32_t v) { return graph->engineCache->mates[v]; }
 
 HalfEdge* scanExhausted() { return listEndMark(); }
 
@@ -479,8 +463,6 @@ HalfEdge* cursorAfter(const HalfEdge* h) {
     HalfEdge* next = h->nextPred;
     return next != nullptr ? next : scanExhausted();
 }
-
-bool isFree(const GraphData* graph, std::uint32_t v) { return mateEdge(graph, v) == nullptr; }
 
 void pushPredecessor(Vertex& vertex, HalfEdge* h) {
     h->nextPred = vertex.predecessors;

@@ -56,7 +56,8 @@ kelpor::Solution certifiedSolution(const std::vector<std::pair<std::uint32_t, st
 }
 
 void checkEngine(kelpor::GraphData* graph, const kelpor::EdgeList& edges, std::size_t oracle) {
-    kelpor::computeMaximumMatching(graph);
+    kelpor::MatchingEngine engine;
+    engine.computeMaximumMatching(graph);
     const auto matched = kelpor::matchedEdges(graph);
     const kelpor::CheckResult check = kelpor::checkSolution(edges, certifiedSolution(matched, kelpor::barrierVertices(graph)));
     if (!check.ok) fail("the checker refuses the certified matching: " + check.message);
@@ -64,7 +65,7 @@ void checkEngine(kelpor::GraphData* graph, const kelpor::EdgeList& edges, std::s
         fail("the matching has the size Edmonds finds: " + std::to_string(matched.size()) + " against " +
              std::to_string(oracle));
     }
-    kelpor::computeMaximumMatching(graph);
+    engine.computeMaximumMatching(graph);
     if (kelpor::matchedEdges(graph) != matched) fail("a second run keeps the matching");
 }
 

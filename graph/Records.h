@@ -97,43 +97,6 @@ struct BloomRecord {
     BloomLink next;
 };
 
-// Indexes the engine keeps beside the records so that no step has to scan a
-// list to answer "who is v's mate" or "which record has bloom b". They are
-// derived data: the records above stay the truth, and the engine rebuilds
-// the indexes at the start of every run.
-struct EngineCache {
-    EdgeLink* mates;              // per vertex: its matched half-edge, or none
-    // Records of the blooms formed in this phase, in the order formed; the
-    // array grows with them, to the most blooms a phase of the run formed.
-    BloomLink* phaseBlooms;
-    std::uint32_t phaseBloomBase; // bloom number just before the phase's first
-    std::uint32_t phaseBloomCount;
-    std::uint32_t phaseBloomCapacity;
-    std::uint64_t queuedAhead;    // items in buckets above the level being worked
-    // Vertices given a level in this phase, in order: first the phase's free
-    // vertices, ascending, then the others as the search reaches them.
-    std::uint32_t* reached;
-    std::uint32_t reachedCount;
-    // The vertices that may be free when the next phase seeds: every vertex,
-    // or when seedFromReached is set the first seedCandidates entries of
-    // `reached`. Within a run only an augmentation changes the matching, and
-    // it never frees a vertex, so a phase's free vertices are among the last
-    // phase's.
-    std::uint32_t seedCandidates;
-    std::uint8_t seedFromReached;
-    std::uint32_t seedCount;      // free vertices of this phase: reached[0 .. seedCount-1]
-    // Of those, the first pendingSeeds still wait for their vertex items,
-    // which are queued a batch at a time as level 0 takes them.
-    std::uint32_t pendingSeeds;
-    std::uint32_t highestQueued;  // highest level an item was queued at in this phase
-    // Per vertex, where the next scan of its predecessor list may start (none:
-    // at the head): the entries before it are spent for the phase, for the
-    // bridge searches (taken, or leading to an erased vertex) or for path
-    // finding (visited).
-    EdgeLink* searchCursors;
-    EdgeLink* traceCursors;
-};
-
 class Arena;
 
 struct GraphData {
@@ -151,7 +114,6 @@ struct GraphData {
     // any more; within a phase no bloom number is given twice.
     BloomRecord* blooms;
     SearchItem** buckets;   // one stack per level 0 .. vertexCount-1
-    EngineCache* engineCache;  // released with the graph by its own release hook
     // The half-edges buildGraph made, in one block laid out list by list;
     // none for a graph built edge by edge. Half-edges added later are
     // blocks of their own.

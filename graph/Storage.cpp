@@ -557,16 +557,6 @@ GraphData* buildGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std:
     return graph;
 }
 
-void releaseEngineCache(EngineCache* cache) noexcept {
-    if (cache == nullptr) return;
-    releaseBlock(cache->mates);
-    releaseBlock(cache->phaseBlooms);
-    releaseBlock(cache->reached);
-    releaseBlock(cache->searchCursors);
-    releaseBlock(cache->traceCursors);
-    releaseBlock(cache);
-}
-
 void freeGraph(GraphData* graph) noexcept {
     if (graph == nullptr) return;
     const std::uint32_t n = graph->vertices != nullptr ? graph->vertexCount : 0;
@@ -581,7 +571,6 @@ void freeGraph(GraphData* graph) noexcept {
     }
     releaseBlock(graph->buckets);
     releaseBlock(graph->positions);
-    releaseEngineCache(graph->engineCache);
     Arena* arena = graph->arena;
     releaseBlock(*arena, graph);
     delete arena;
@@ -597,14 +586,10 @@ void releaseBlooms(GraphData* graph) noexcept {
 }
 
 void clearVisitMarks(GraphData* graph) noexcept {
-    EngineCache* cache = graph->engineCache;
     for (std::uint32_t i = 0; i < graph->vertexCount; ++i) {
         Vertex& vertex = graph->vertices[i];
         vertex.visited = 0;
         for (HalfEdge* h = vertex.edges; h != nullptr; h = h->next) h->visited = 0;
-        // Path finding skips what it has visited; with the marks gone, its
-        // scans start at the head of the list again.
-        if (cache != nullptr) cache->traceCursors[i] = nullptr;
     }
 }
 

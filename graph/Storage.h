@@ -128,8 +128,6 @@ void freeGraph(GraphData* graph) noexcept;
 // Releases every record on the graph's blooms list and empties it. The
 // engine calls it at each phase's reset, when no vertex refers to them.
 void releaseBlooms(GraphData* graph) noexcept;
-// Releases the engine's indexes, also a part-built set.
-void releaseEngineCache(EngineCache* cache) noexcept;
 
 // Clears `visited` on every vertex and half-edge; nothing else.
 void clearVisitMarks(GraphData* graph) noexcept;

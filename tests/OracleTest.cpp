@@ -18,6 +18,7 @@
 #include "engine/Engine.h"
 #include "engine/FastMatching.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
@@ -103,7 +104,7 @@ std::string sizeMismatch(std::size_t found, std::size_t expected) {
 // change nothing.
 ::testing::AssertionResult engineMatchesOracle(const EdgeList& list, std::size_t expected, const Failure& failure) {
     OwnedGraph graph = graphFromEdges(list);
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     if (std::string broken = matchingViolation(graph.get()); !broken.empty()) return failure(broken);
     const CheckResult checked = checkSolution(edgeListOf(graph.get()), certifiedSolution(graph.get()));
     if (!checked.ok) return failure("the checker rejects the matching or its barrier: " + checked.message);
@@ -111,7 +112,7 @@ std::string sizeMismatch(std::size_t found, std::size_t expected) {
         return failure(sizeMismatch(found, expected));
     }
     const auto before = matchedFlags(graph.get());
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     if (matchedFlags(graph.get()) != before) return failure("a second run changed the matching");
     return ::testing::AssertionSuccess();
 }

@@ -167,7 +167,7 @@ void TGraph::Return1Click() { hide(); }
 void TGraph::Matching1Click() {
     if (currentGraph == nullptr) return;
     const BusyCursor busy(*this);
-    computeMaximumMatching(currentGraph);
+    engine_.computeMaximumMatching(currentGraph);
     blinkShown_ = kRed;
     matchingDone = 1;
     Matching1.setEnabled(false);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/Engine.h"
 #include "graph/Records.h"
 #include "ui/Controls.h"
 #include "ui/Forms.h"
@@ -36,6 +37,10 @@ public:
     void Fixed1Click();
     void Window1Click();
 
+    // The one engine of the program: its bloom numbers count on across
+    // graphs and runs.
+    const MatchingEngine& engine() const { return engine_; }
+
 private:
     void designWindow();
     void buildMenus();
@@ -48,6 +53,7 @@ private:
 
     // The colour the last tick gave the matched edges; red before the first.
     Color blinkShown_ = kRed;
+    MatchingEngine engine_;
 };
 
 extern TGraph* Graph;

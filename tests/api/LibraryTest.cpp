@@ -110,8 +110,9 @@ TEST(LibraryMatching, MvGivesTheEnginesOwnMatching) {
         std::mt19937_64 random(seed);
         const kelpor::testing::EdgeList list = kelpor::testing::randomGraph(kelpor::testing::Shape::SparseMulti, 200, random);
         kelpor::testing::OwnedGraph engineGraph = kelpor::testing::graphFromEdges(list);
-        kelpor::computeMaximumMatching(engineGraph.get());
-        const kelpor::RunStats engineStats = kelpor::lastRunStats();
+        kelpor::MatchingEngine engine;
+        engine.computeMaximumMatching(engineGraph.get());
+        const kelpor::RunStats engineStats = engine.lastRunStats();
 
         const kelpor::Graph graph = graphOf(list);
         kelpor::Matching matching(graph, {.method = Method::Mv, .start = {}});

@@ -14,6 +14,7 @@
 #include "cli/checker/Checker.h"
 #include "engine/Engine.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
@@ -249,7 +250,7 @@ std::string barrierText(std::uint32_t set) {
                                              << " vertices)\n" << list.toFileText();
     };
     OwnedGraph graph = graphFromEdges(list);
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     const kelpor::EdgeList edges = edgeListOf(graph.get());
     if (normalized(edges.edges) != normalized(list.edges)) return failure("the edge list differs from the file's");
     const Solution matching = matchingSolution(graph.get());

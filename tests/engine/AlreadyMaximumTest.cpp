@@ -8,6 +8,7 @@
 
 #include "engine/EngineSteps.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
@@ -30,15 +31,15 @@ TEST_P(AlreadyMaximumTest, OnePhaseAndNoFlagChanges) {
     ASSERT_EQ(c.matched.size(), oracleMatchingSize(edgeListOf(graph.get()))) << "fixture: the matching is not maximum";
     const auto before = matchedFlags(graph.get());
 
-    clearAugmentFlags();
-    resetSearchState(graph.get());
-    runPhase(graph.get());
-    EXPECT_FALSE(phaseAugmented) << "the first phase found an augmenting path in a maximum matching";
+    engine().clearAugmentFlags();
+    engine().resetSearchState(graph.get());
+    engine().runPhase(graph.get());
+    EXPECT_FALSE(engine().phaseAugmented) << "the first phase found an augmenting path in a maximum matching";
     EXPECT_EQ(matchedFlags(graph.get()), before) << "the first phase changed the matching";
 
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     EXPECT_EQ(matchedFlags(graph.get()), before) << "a run changed a maximum matching";
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     EXPECT_EQ(matchedFlags(graph.get()), before) << "a second run changed the matching";
 }
 

@@ -10,6 +10,7 @@
 
 #include "tests/engine/PhaseDriving.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
@@ -27,22 +28,22 @@ TEST(Augmentation, OneEdgeIsFlippedOnlyByTheFinishingVisit) {
     ASSERT_NE(queued, nullptr) << "no augmentation item was queued";
     ASSERT_EQ(viewOf(queued), augmentationItem(1, 1, 0, 0));
 
-    SearchItem* item = takeItem(graph.get());
-    EXPECT_TRUE(advanceAugmentation(graph.get(), item));
+    SearchItem* item = engine().takeItem(graph.get());
+    EXPECT_TRUE(engine().advanceAugmentation(graph.get(), item));
     EXPECT_EQ(graph->buckets[0], item) << "the item goes back to the head of its bucket";
     EXPECT_EQ(item->leftStage, 2);
     EXPECT_EQ(item->rightStage, 0);
     EXPECT_EQ(matchingSize(graph.get()), 0u) << "a one-node half flips nothing";
 
-    item = takeItem(graph.get());
-    EXPECT_TRUE(advanceAugmentation(graph.get(), item));
+    item = engine().takeItem(graph.get());
+    EXPECT_TRUE(engine().advanceAugmentation(graph.get(), item));
     EXPECT_EQ(graph->buckets[0], item);
     EXPECT_EQ(item->rightStage, 2);
     EXPECT_EQ(matchingSize(graph.get()), 0u) << "a one-node half flips nothing";
     EXPECT_FALSE(graph->vertices[0].erased || graph->vertices[1].erased) << "no vertex is erased before the end";
 
-    item = takeItem(graph.get());
-    EXPECT_FALSE(advanceAugmentation(graph.get(), item)) << "the finishing visit hands the item back";
+    item = engine().takeItem(graph.get());
+    EXPECT_FALSE(engine().advanceAugmentation(graph.get(), item)) << "the finishing visit hands the item back";
     releaseBlock(*graph->arena, item);
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}}));
     EXPECT_TRUE(graph->vertices[0].erased && graph->vertices[1].erased);
@@ -53,9 +54,9 @@ TEST(Augmentation, PathOfFourTracesOneHalfOnEachSide) {
     const SearchItem* item = workUntilAugmentation(graph.get());
     ASSERT_NE(item, nullptr) << "no augmentation item was queued";
     EXPECT_EQ(viewOf(item), augmentationItem(1, 0, 2, 3));
-    EXPECT_EQ(searchLevel, 1u);
-    OwnedPath left(graph.get(), findPath(graph.get(), 1, 0, 0, kLeft));
-    OwnedPath right(graph.get(), findPath(graph.get(), 2, 3, 0, kRight));
+    EXPECT_EQ(engine().searchLevel, 1u);
+    OwnedPath left(graph.get(), engine().findPath(graph.get(), 1, 0, 0, kLeft));
+    OwnedPath right(graph.get(), engine().findPath(graph.get(), 2, 3, 0, kRight));
     EXPECT_TRUE(isPath(left.get(), {1, 0}));
     EXPECT_TRUE(isPath(right.get(), {2, 3}));
 }
@@ -63,12 +64,12 @@ TEST(Augmentation, PathOfFourTracesOneHalfOnEachSide) {
 TEST(Augmentation, HalvesAreFlippedBeforeTheBridge) {
     OwnedGraph graph = pathOfFour();
     ASSERT_NE(workUntilAugmentation(graph.get()), nullptr) << "no augmentation item was queued";
-    dispatchItem(graph.get(), takeItem(graph.get()));
+    engine().dispatchItem(graph.get(), engine().takeItem(graph.get()));
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}, {1, 2}})) << "after the left half";
-    dispatchItem(graph.get(), takeItem(graph.get()));
+    engine().dispatchItem(graph.get(), engine().takeItem(graph.get()));
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}, {1, 2}, {2, 3}})) << "after the right half";
     for (std::uint32_t v = 0; v < 4; ++v) EXPECT_FALSE(graph->vertices[v].erased) << "vertex " << v << " erased early";
-    dispatchItem(graph.get(), takeItem(graph.get()));
+    engine().dispatchItem(graph.get(), engine().takeItem(graph.get()));
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}, {2, 3}})) << "after the bridge";
     EXPECT_EQ(matchingViolation(graph.get()), "");
     for (std::uint32_t v = 0; v < 4; ++v) EXPECT_TRUE(graph->vertices[v].erased) << "vertex " << v << " not erased";
@@ -159,8 +160,8 @@ TEST_P(BloomOpening, HalvesAndMatchingDoNotDependOnNumberingOrEdgeOrder) {
         ASSERT_NE(item, nullptr) << "no augmentation item was queued";
         std::vector<std::string> halves;
         {
-            OwnedPath left(graph.get(), findPath(graph.get(), static_cast<std::int32_t>(item->first), item->second, 0, kLeft));
-            OwnedPath right(graph.get(), findPath(graph.get(), item->third, static_cast<std::int32_t>(item->fourth), 0, kRight));
+            OwnedPath left(graph.get(), engine().findPath(graph.get(), static_cast<std::int32_t>(item->first), item->second, 0, kLeft));
+            OwnedPath right(graph.get(), engine().findPath(graph.get(), item->third, static_cast<std::int32_t>(item->fourth), 0, kRight));
             halves = {numbering.names(left.get()), numbering.names(right.get())};
         }
         std::sort(halves.begin(), halves.end());
@@ -168,8 +169,8 @@ TEST_P(BloomOpening, HalvesAndMatchingDoNotDependOnNumberingOrEdgeOrder) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(halves, expected);
 
-        clearVisitMarks(graph.get());
-        workLevel(graph.get());
+        engine().clearVisitMarks(graph.get());
+        engine().workLevel(graph.get());
         EXPECT_EQ(matchingViolation(graph.get()), "");
         EXPECT_EQ(numbering.names(matchedEdges(graph.get())), sortedPairs(c.matchedAfter));
     }
@@ -215,7 +216,7 @@ protected:
     void SetUp() override {
         runOnePhase(graph.get());
         ASSERT_EQ(matchedEdges(graph.get()), (Matching{{1, 3}, {4, 6}, {5, 7}}));
-        b = bloomCounter + 1;
+        b = engine().bloomCounter + 1;
         item = workUntilAugmentation(graph.get());
         ASSERT_NE(item, nullptr) << "no augmentation item was queued";
     }
@@ -229,31 +230,31 @@ TEST_F(BloomInBloom, InnerBloomLiesOnTheBridgeOfTheOuter) {
     for (std::uint32_t v : {5u, 7u}) EXPECT_EQ(graph->vertices[v].bloom, static_cast<std::int32_t>(b)) << v;
     for (std::uint32_t v : {4u, 6u}) EXPECT_EQ(graph->vertices[v].bloom, static_cast<std::int32_t>(b + 1)) << v;
     for (std::uint32_t v : {4u, 5u, 6u, 7u}) EXPECT_EQ(graph->vertices[v].bud, 2) << "bud of vertex " << v;
-    const BloomRecord* outer = findBloomRecord(graph.get(), b + 1);
+    const BloomRecord* outer = engine().findBloomRecord(graph.get(), b + 1);
     ASSERT_NE(outer, nullptr) << "bloom b + 1 has no record";
     EXPECT_EQ(std::make_pair(outer->end1, outer->end2), std::make_pair(6u, 5u));
     EXPECT_EQ(viewOf(item), augmentationItem(1, 0, 4, 2));
 }
 
 TEST_F(BloomInBloom, OpeningAnOddMemberOfTheInnerBloomCrossesItsBridge) {
-    OwnedPath opened(graph.get(), openBloom(graph.get(), 5));
+    OwnedPath opened(graph.get(), engine().openBloom(graph.get(), 5));
     EXPECT_TRUE(isPath(opened.get(), {5, 7, 2}));
 }
 
 TEST_F(BloomInBloom, OpeningTheOuterBloomOpensTheInnerOne) {
-    OwnedPath opened(graph.get(), openBloom(graph.get(), 4));
+    OwnedPath opened(graph.get(), engine().openBloom(graph.get(), 4));
     EXPECT_TRUE(isPath(opened.get(), {4, 6, 5, 7, 2}));
 }
 
 TEST_F(BloomInBloom, HalvesAndFinalMatching) {
     {
-        OwnedPath left(graph.get(), findPath(graph.get(), 1, 0, 0, kLeft));
-        OwnedPath right(graph.get(), findPath(graph.get(), 4, 2, 0, kRight));
+        OwnedPath left(graph.get(), engine().findPath(graph.get(), 1, 0, 0, kLeft));
+        OwnedPath right(graph.get(), engine().findPath(graph.get(), 4, 2, 0, kRight));
         EXPECT_TRUE(isPath(left.get(), {1, 3, 0}));
         EXPECT_TRUE(isPath(right.get(), {4, 6, 5, 7, 2}));
     }
-    clearVisitMarks(graph.get());
-    computeMaximumMatching(graph.get());
+    engine().clearVisitMarks(graph.get());
+    engine().computeMaximumMatching(graph.get());
     EXPECT_EQ(matchingViolation(graph.get()), "");
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 3}, {1, 4}, {2, 7}, {5, 6}}));
 }
@@ -265,7 +266,7 @@ TEST(FindPath, CandidateOnTheLevelOfLowIsSpentButNotTaken) {
     matchByHand(graph.get(), {{1, 3}});
     workLevelsThrough(graph.get(), 0);
     ASSERT_EQ(predecessorsOf(graph.get(), 1), (std::vector<std::int32_t>{0, 2}));
-    OwnedPath path(graph.get(), findPath(graph.get(), 1, 2, 0, kNoSide));
+    OwnedPath path(graph.get(), engine().findPath(graph.get(), 1, 2, 0, kNoSide));
     EXPECT_TRUE(isPath(path.get(), {1, 2})) << "only low itself ends the descent";
     const HalfEdge* toZero = graph->vertices[1].predecessors;
     EXPECT_TRUE(toZero->visited && toZero->twin->visited) << "an examined half-edge is spent, taken or not";
@@ -277,7 +278,7 @@ TEST(FindPath, HighEqualToLowIsOneNodeAndMarksNothing) {
     OwnedGraph graph = pathOfFour();
     workLevelsThrough(graph.get(), 0);
     ASSERT_EQ(predecessorsOf(graph.get(), 2), std::vector<std::int32_t>{3});
-    OwnedPath path(graph.get(), findPath(graph.get(), 2, 2, 0, kNoSide));
+    OwnedPath path(graph.get(), engine().findPath(graph.get(), 2, 2, 0, kNoSide));
     EXPECT_TRUE(isPath(path.get(), {2}));
     EXPECT_FALSE(graph->vertices[2].visited);
     for (const HalfEdge* h = graph->vertices[2].edges; h != nullptr; h = h->next) {
@@ -306,7 +307,7 @@ TEST(Erasure, VertexErasedTwiceCountsItsSuccessorsDownTwice) {
     pushSuccessor(vertex[3], zy);
     vertex[2].predCount = 2;
 
-    Path path = findPath(graph.get(), 1, 0, 0, kNoSide);
+    Path path = engine().findPath(graph.get(), 1, 0, 0, kNoSide);
     reversePath(path);
     OwnedPath owned(graph.get(), path);
     ASSERT_TRUE(isPath(owned.get(), {0, 1}));
@@ -331,7 +332,7 @@ TEST_P(FlipEdge, ParallelPairAddedLastIsFlippedFromEitherEnd) {
     beginPhase(graph.get());
     const HalfEdge* newer = graph->vertices[0].edges;
     const HalfEdge* older = newer->next;
-    EXPECT_TRUE(flipEdge(graph.get(), GetParam().from, GetParam().to));
+    EXPECT_TRUE(engine().flipEdge(graph.get(), GetParam().from, GetParam().to));
     EXPECT_TRUE(newer->matched && newer->twin->matched) << "the pair added last is matched";
     EXPECT_FALSE(older->matched || older->twin->matched) << "the older parallel edge must stay unmatched";
     EXPECT_EQ(matchingViolation(graph.get()), "");

@@ -16,6 +16,7 @@
 
 #include "tests/engine/PhaseDriving.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
@@ -39,7 +40,7 @@ namespace {
 
 // Passes when bloom b has a record naming the bridge (end1, end2).
 ::testing::AssertionResult hasRecord(const GraphData* graph, std::uint32_t b, std::uint32_t end1, std::uint32_t end2) {
-    const BloomRecord* record = findBloomRecord(graph, b);
+    const BloomRecord* record = engine().findBloomRecord(graph, b);
     if (record == nullptr) return ::testing::AssertionFailure() << "bloom " << b << " has no record";
     if (record->bloom != b || record->end1 != end1 || record->end2 != end2) {
         return ::testing::AssertionFailure() << "bloom " << b << " has the record (" << record->bloom << ", "
@@ -50,15 +51,15 @@ namespace {
 
 TEST(BridgeSearch, TwoFreeEndsQueueAnAugmentationAtOnce) {
     OwnedGraph graph = graphFromText("p 2 1\na 1 2\n");
-    const std::uint32_t blooms = bloomCounter;
+    const std::uint32_t blooms = engine().bloomCounter;
     const SearchItem* item = workUntilAugmentation(graph.get());
     ASSERT_NE(item, nullptr) << "no augmentation item was queued";
     EXPECT_EQ(viewOf(item), augmentationItem(1, 1, 0, 0));
-    EXPECT_EQ(searchLevel, 0u);
+    EXPECT_EQ(engine().searchLevel, 0u);
     EXPECT_EQ(graph->vertices[1].mark, kLeft) << "the first end starts the left side";
     EXPECT_EQ(graph->vertices[0].mark, kRight);
-    EXPECT_TRUE(levelAugmented);
-    EXPECT_EQ(bloomCounter, blooms) << "an augmenting path forms no bloom";
+    EXPECT_TRUE(engine().levelAugmented);
+    EXPECT_EQ(engine().bloomCounter, blooms) << "an augmenting path forms no bloom";
 }
 
 // p 3 3, a 1 2, a 2 3, a 3 1: the first phase matches 1-2; in the second the
@@ -67,9 +68,9 @@ TEST(BridgeSearch, TriangleFormsABloomAroundItsFreeVertex) {
     OwnedGraph graph = graphFromText("p 3 3\na 1 2\na 2 3\na 3 1\n");
     runOnePhase(graph.get());
     ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 2}}));
-    const std::uint32_t b = bloomCounter + 1;
+    const std::uint32_t b = engine().bloomCounter + 1;
     workLevelsThrough(graph.get(), 1);
-    EXPECT_EQ(bloomCounter, b);
+    EXPECT_EQ(engine().bloomCounter, b);
     EXPECT_TRUE(isMember(graph.get(), 1, b, 0, kLeft));
     EXPECT_TRUE(isMember(graph.get(), 2, b, 0, kRight));
     EXPECT_EQ(graph->vertices[0].bloom, 0) << "the bud stays outside its bloom";
@@ -86,9 +87,9 @@ TEST(BridgeSearch, FiveCycleBloomGivesEachMemberItsOtherLevel) {
     OwnedGraph graph = graphFromText("p 5 5\na 2 3\na 1 3\na 4 5\na 1 5\na 2 4\n");
     runOnePhase(graph.get());
     ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 2}, {3, 4}}));
-    const std::uint32_t b = bloomCounter + 1;
+    const std::uint32_t b = engine().bloomCounter + 1;
     workLevelsThrough(graph.get(), 2);
-    EXPECT_EQ(bloomCounter, b) << "the later bridge (1, 3) lies inside the bloom and must form none";
+    EXPECT_EQ(engine().bloomCounter, b) << "the later bridge (1, 3) lies inside the bloom and must form none";
     EXPECT_TRUE(isMember(graph.get(), 3, b, 0, kLeft));
     EXPECT_TRUE(isMember(graph.get(), 4, b, 0, kLeft));
     EXPECT_TRUE(isMember(graph.get(), 1, b, 0, kRight));
@@ -98,7 +99,7 @@ TEST(BridgeSearch, FiveCycleBloomGivesEachMemberItsOtherLevel) {
     EXPECT_EQ(bucketItems(graph.get(), 3), Items{}) << "members with an even level queue nothing";
     EXPECT_EQ(bucketItems(graph.get(), 4), (Items{vertexItem(4), vertexItem(2)}));
     EXPECT_TRUE(hasRecord(graph.get(), b, 3, 1));
-    EXPECT_FALSE(levelAugmented);
+    EXPECT_FALSE(engine().levelAugmented);
 }
 
 // p 4 4, a 1 2, a 4 2, a 4 1, a 3 2: the right side takes the DCV 0 over,
@@ -107,13 +108,13 @@ TEST(BridgeSearch, LeftSideFindingAnotherWayDownCancelsTheBloom) {
     OwnedGraph graph = graphFromText("p 4 4\na 1 2\na 4 2\na 4 1\na 3 2\n");
     runOnePhase(graph.get());
     ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 3}}));
-    const std::uint32_t blooms = bloomCounter;
+    const std::uint32_t blooms = engine().bloomCounter;
     const SearchItem* item = workUntilAugmentation(graph.get());
     ASSERT_NE(item, nullptr) << "no augmentation item was queued";
     EXPECT_EQ(predecessorsOf(graph.get(), 1), (Targets{0, 2}));
     EXPECT_EQ(viewOf(item), augmentationItem(1, 2, 3, 0));
-    EXPECT_EQ(searchLevel, 1u);
-    EXPECT_EQ(bloomCounter, blooms) << "no bloom may form";
+    EXPECT_EQ(engine().searchLevel, 1u);
+    EXPECT_EQ(engine().bloomCounter, blooms) << "no bloom may form";
     EXPECT_EQ(graph->vertices[0].mark, kRight) << "the right side holds the DCV it took over";
     EXPECT_EQ(graph->vertices[2].mark, kLeft);
 }
@@ -124,7 +125,7 @@ TEST(BridgeSearch, AnomalyOfANewEvenMemberBecomesABridge) {
     OwnedGraph graph = graphFromText("p 5 6\na 2 3\na 1 5\na 3 5\na 2 1\na 2 4\na 4 1\n");
     runOnePhase(graph.get());
     ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 4}, {1, 3}}));
-    const std::uint32_t b = bloomCounter + 1;
+    const std::uint32_t b = engine().bloomCounter + 1;
     workLevelsThrough(graph.get(), 2);
     EXPECT_EQ(anomaliesOf(graph.get(), 1), Targets{0});
     EXPECT_TRUE(isMember(graph.get(), 0, b, 2, kLeft));
@@ -138,10 +139,10 @@ TEST(BridgeSearch, AnomalyOfANewEvenMemberBecomesABridge) {
     const HalfEdge* anomaly = graph->vertices[1].anomalies;
     EXPECT_TRUE(anomaly->used && anomaly->twin->used) << "an anomaly turned into a bridge is used on both halves";
 
-    searchLevel = 3;
-    workLevel(graph.get());
-    EXPECT_EQ(bloomCounter, b) << "the bridge (1, 0) lies inside bloom b and must form none";
-    EXPECT_FALSE(levelAugmented);
+    engine().searchLevel = 3;
+    engine().workLevel(graph.get());
+    EXPECT_EQ(engine().bloomCounter, b) << "the bridge (1, 0) lies inside bloom b and must form none";
+    EXPECT_FALSE(engine().levelAugmented);
 }
 
 // p 5 6, a 4 1, a 1 2, a 5 3, a 2 5, a 3 4, a 2 4: bloom b = {0, 3} with bud 1
@@ -152,17 +153,17 @@ protected:
     void SetUp() override {
         runOnePhase(graph.get());
         ASSERT_EQ(matchedEdges(graph.get()), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 3}, {2, 4}}));
-        b = bloomCounter + 1;
+        b = engine().bloomCounter + 1;
         workLevelsThrough(graph.get(), 1);
-        searchLevel = 2;
-        endLevelFlags();
+        engine().searchLevel = 2;
+        engine().endLevelFlags();
     }
 
     // Works level 2 up to and including the bridge item (2, 3).
     void workThroughBridge() {
-        while (const SearchItem* head = graph->buckets[searchLevel]) {
+        while (const SearchItem* head = graph->buckets[engine().searchLevel]) {
             const bool isTheBridge = viewOf(head) == bridgeItem(2, 3);
-            dispatchItem(graph.get(), takeItem(graph.get()));
+            engine().dispatchItem(graph.get(), engine().takeItem(graph.get()));
             if (isTheBridge) return;
         }
         FAIL() << "the bridge item (2, 3) was never queued at level 2";
@@ -182,7 +183,7 @@ TEST_F(SecondEndInABloom, FirstBloomHasTheFreeVertexAsBud) {
 
 TEST_F(SecondEndInABloom, SecondBloomSharesTheBud) {
     workThroughBridge();
-    EXPECT_EQ(bloomCounter, b + 1);
+    EXPECT_EQ(engine().bloomCounter, b + 1);
     EXPECT_TRUE(isMember(graph.get(), 4, b + 1, 1, kLeft));
     EXPECT_TRUE(isMember(graph.get(), 2, b + 1, 1, kLeft));
     EXPECT_TRUE(hasRecord(graph.get(), b + 1, 2, 3)) << "the record keeps the bridge's own ends, not their buds";
@@ -198,14 +199,14 @@ TEST_F(SecondEndInABloom, SecondBloomSharesTheBud) {
 // dropped, but only after budStar has written the parents on the way.
 TEST_F(SecondEndInABloom, BridgeBetweenBloomsOnOneBudIsDroppedAfterBudStar) {
     workThroughBridge();
-    const std::uint32_t blooms = bloomCounter;
+    const std::uint32_t blooms = engine().bloomCounter;
     const std::uint8_t marks[] = {graph->vertices[2].mark, graph->vertices[3].mark};
     graph->vertices[1].leftParent = 1;
     graph->vertices[1].rightParent = 1;
-    processBridge(graph.get(), 2, 3);
+    engine().processBridge(graph.get(), 2, 3);
     EXPECT_EQ(graph->vertices[1].leftParent, 2u);
     EXPECT_EQ(graph->vertices[1].rightParent, 3u);
-    EXPECT_EQ(bloomCounter, blooms);
+    EXPECT_EQ(engine().bloomCounter, blooms);
     EXPECT_EQ(graph->vertices[2].mark, marks[0]) << "a dropped bridge claims nothing";
     EXPECT_EQ(graph->vertices[3].mark, marks[1]) << "a dropped bridge claims nothing";
 }
@@ -213,10 +214,10 @@ TEST_F(SecondEndInABloom, BridgeBetweenBloomsOnOneBudIsDroppedAfterBudStar) {
 TEST_F(SecondEndInABloom, BridgeInsideOneBloomIsDroppedBeforeAnyWrite) {
     graph->vertices[1].leftParent = 1;
     graph->vertices[1].rightParent = 1;
-    processBridge(graph.get(), 0, 3);
+    engine().processBridge(graph.get(), 0, 3);
     EXPECT_EQ(graph->vertices[1].leftParent, 1u) << "budStar must not run for a bridge inside one bloom";
     EXPECT_EQ(graph->vertices[1].rightParent, 1u) << "budStar must not run for a bridge inside one bloom";
-    EXPECT_EQ(bloomCounter, b);
+    EXPECT_EQ(engine().bloomCounter, b);
 }
 
 constexpr const char* kBloomInBloom = "p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\na 4 2\na 2 5\na 4 1\na 7 5\n";
@@ -225,9 +226,9 @@ constexpr const char* kBloomInBloom = "p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\
 // that formed them.
 TEST(BloomNumbers, GoOnAcrossRunsAndGraphs) {
     OwnedGraph first = graphFromText(kBloomInBloom);
-    const std::uint32_t b = bloomCounter + 1;
-    computeMaximumMatching(first.get());
-    ASSERT_EQ(bloomCounter, b + 1) << "this graph forms two blooms";
+    const std::uint32_t b = engine().bloomCounter + 1;
+    engine().computeMaximumMatching(first.get());
+    ASSERT_EQ(engine().bloomCounter, b + 1) << "this graph forms two blooms";
     OwnedGraph second = graphFromText(kBloomInBloom);
     runOnePhase(second.get());
     ASSERT_NE(workUntilAugmentation(second.get()), nullptr) << "the second phase forms the blooms and augments";
@@ -235,8 +236,8 @@ TEST(BloomNumbers, GoOnAcrossRunsAndGraphs) {
     EXPECT_EQ(second->blooms->next->bloom, b + 2);
     EXPECT_TRUE(hasRecord(second.get(), b + 2, 5, 7));
     EXPECT_TRUE(hasRecord(second.get(), b + 3, 6, 5));
-    EXPECT_EQ(findBloomRecord(second.get(), b), nullptr) << "records belong to the graph that formed them";
-    EXPECT_EQ(findBloomRecord(first.get(), b + 2), nullptr) << "records belong to the graph that formed them";
+    EXPECT_EQ(engine().findBloomRecord(second.get(), b), nullptr) << "records belong to the graph that formed them";
+    EXPECT_EQ(engine().findBloomRecord(first.get(), b + 2), nullptr) << "records belong to the graph that formed them";
 }
 
 // The records of a phase last as long as its state: through the phase and
@@ -244,14 +245,14 @@ TEST(BloomNumbers, GoOnAcrossRunsAndGraphs) {
 TEST(BloomNumbers, RecordsLastUntilTheNextReset) {
     OwnedGraph graph = graphFromText(kBloomInBloom);
     runOnePhase(graph.get());
-    const std::uint32_t b = bloomCounter + 1;
+    const std::uint32_t b = engine().bloomCounter + 1;
     runOnePhase(graph.get());
-    ASSERT_EQ(bloomCounter, b + 1) << "the second phase forms two blooms";
+    ASSERT_EQ(engine().bloomCounter, b + 1) << "the second phase forms two blooms";
     EXPECT_TRUE(hasRecord(graph.get(), b, 5, 7)) << "a record stays after the phase that formed it";
     EXPECT_TRUE(hasRecord(graph.get(), b + 1, 6, 5));
     beginPhase(graph.get());
     EXPECT_EQ(graph->blooms, nullptr) << "the reset releases the records no vertex refers to";
-    EXPECT_EQ(findBloomRecord(graph.get(), b), nullptr);
+    EXPECT_EQ(engine().findBloomRecord(graph.get(), b), nullptr);
 }
 
 // Counts the records on the graph's list and the distinct blooms its
@@ -282,23 +283,23 @@ TEST(BloomNumbers, RecordsFollowThePhase) {
         if (v + 2 < kVertices) text += "a " + std::to_string(label[v + 2]) + " " + std::to_string(label[v]) + "\n";
     }
     OwnedGraph graph = graphFromText(text);
-    const std::uint32_t before = bloomCounter;
+    const std::uint32_t before = engine().bloomCounter;
     std::size_t phasesWithBlooms = 0;
     do {
-        const std::uint32_t phaseBefore = bloomCounter;
+        const std::uint32_t phaseBefore = engine().bloomCounter;
         runOnePhase(graph.get());
         const auto [records, blooms] = recordsAndBlooms(graph.get());
-        EXPECT_EQ(records, bloomCounter - phaseBefore) << "the list holds the phase's records alone";
+        EXPECT_EQ(records, engine().bloomCounter - phaseBefore) << "the list holds the phase's records alone";
         EXPECT_EQ(records, blooms) << "every record is of a bloom some vertex lies in";
         if (records != 0) ++phasesWithBlooms;
-    } while (phaseAugmented);
+    } while (engine().phaseAugmented);
     EXPECT_GT(phasesWithBlooms, 1u) << "the strip forms blooms in several phases";
-    EXPECT_GT(bloomCounter - before, recordsAndBlooms(graph.get()).first);
+    EXPECT_GT(engine().bloomCounter - before, recordsAndBlooms(graph.get()).first);
 
     // The same through computeMaximumMatching, whose later resets touch only
     // what the phase reached.
     OwnedGraph again = graphFromText(text);
-    computeMaximumMatching(again.get());
+    engine().computeMaximumMatching(again.get());
     EXPECT_EQ(matchedEdges(again.get()), matchedEdges(graph.get()));
     const auto [records, blooms] = recordsAndBlooms(again.get());
     EXPECT_EQ(records, blooms);
@@ -310,10 +311,10 @@ TEST(BloomNumbers, RecordsFollowThePhase) {
 // numbers of the other tests go on as before.
 class BloomNumberWrap : public ::testing::Test {
 protected:
-    void TearDown() override { bloomCounter = saved_; }
+    void TearDown() override { engine().bloomCounter = saved_; }
 
 private:
-    std::uint32_t saved_ = bloomCounter;
+    std::uint32_t saved_ = engine().bloomCounter;
 };
 
 TEST_F(BloomNumberWrap, NumbersStartAgainAtOneAfterTheLast) {
@@ -335,25 +336,25 @@ constexpr const char* kTwoPentagons =
 TEST_F(BloomNumberWrap, APhaseFormsTheLastNumberAndThenOne) {
     OwnedGraph graph = graphFromText(kTwoPentagons);
     runOnePhase(graph.get());
-    bloomCounter = kLastBloomNumber - 1;
+    engine().bloomCounter = kLastBloomNumber - 1;
     workLevelsThrough(graph.get(), 2);
-    ASSERT_EQ(bloomCounter, 1u);
+    ASSERT_EQ(engine().bloomCounter, 1u);
     for (std::uint32_t v : {6u, 7u, 8u, 9u}) {
         EXPECT_TRUE(isMember(graph.get(), v, kLastBloomNumber, 5, graph->vertices[v].mark)) << v;
     }
     for (std::uint32_t v : {1u, 2u, 3u, 4u}) EXPECT_TRUE(isMember(graph.get(), v, 1, 0, graph->vertices[v].mark)) << v;
-    const BloomRecord* last = findBloomRecord(graph.get(), kLastBloomNumber);
-    const BloomRecord* first = findBloomRecord(graph.get(), 1);
+    const BloomRecord* last = engine().findBloomRecord(graph.get(), kLastBloomNumber);
+    const BloomRecord* first = engine().findBloomRecord(graph.get(), 1);
     ASSERT_NE(last, nullptr);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(last->bloom, kLastBloomNumber);
     EXPECT_EQ(first->bloom, 1u);
     EXPECT_EQ(graph->blooms, first) << "the newest record heads the list";
-    EXPECT_EQ(findBloomRecord(graph.get(), 0), nullptr);
-    EXPECT_EQ(findBloomRecord(graph.get(), 2), nullptr);
+    EXPECT_EQ(engine().findBloomRecord(graph.get(), 0), nullptr);
+    EXPECT_EQ(engine().findBloomRecord(graph.get(), 2), nullptr);
 
     // The rest of the run traces its path through both blooms.
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 4}, {1, 6}, {2, 3}, {5, 9}, {7, 8}}));
 }
 
@@ -362,19 +363,19 @@ TEST_F(BloomNumberWrap, APhaseFormsTheLastNumberAndThenOne) {
 TEST_F(BloomNumberWrap, BloomInsideABloomAcrossTheEnd) {
     OwnedGraph graph = graphFromText(kBloomInBloom);
     runOnePhase(graph.get());
-    bloomCounter = kLastBloomNumber - 1;
-    computeMaximumMatching(graph.get());
-    EXPECT_EQ(lastRunStats().blooms, 2u);
-    EXPECT_EQ(bloomCounter, 1u);
+    engine().bloomCounter = kLastBloomNumber - 1;
+    engine().computeMaximumMatching(graph.get());
+    EXPECT_EQ(engine().lastRunStats().blooms, 2u);
+    EXPECT_EQ(engine().bloomCounter, 1u);
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 3}, {1, 4}, {2, 7}, {5, 6}}));
 }
 
 TEST_F(BloomNumberWrap, ACounterBeyondTheLastNumberStartsAtOne) {
     OwnedGraph graph = graphFromText("p 3 3\na 1 2\na 2 3\na 3 1\n");
     runOnePhase(graph.get());
-    bloomCounter = UINT32_MAX;
+    engine().bloomCounter = UINT32_MAX;
     workLevelsThrough(graph.get(), 1);
-    EXPECT_EQ(bloomCounter, 1u);
+    EXPECT_EQ(engine().bloomCounter, 1u);
     EXPECT_TRUE(isMember(graph.get(), 1, 1, 0, kLeft));
     EXPECT_TRUE(hasRecord(graph.get(), 1, 1, 2));
 }
@@ -390,18 +391,18 @@ TEST_F(BloomNumberWrap, RunsAcrossTheEndMatchAsFarFromIt) {
             const EdgeList list = randomGraph(shape, 3000, random);
             SCOPED_TRACE(std::string(shapeName(shape)) + " graph " + std::to_string(k));
             OwnedGraph reference = graphFromEdges(list);
-            bloomCounter = 1000;
-            computeMaximumMatching(reference.get());
-            const RunStats expected = lastRunStats();
+            engine().bloomCounter = 1000;
+            engine().computeMaximumMatching(reference.get());
+            const RunStats expected = engine().lastRunStats();
             blooms += expected.blooms;
             for (std::uint32_t before : {kLastBloomNumber - 1, kLastBloomNumber - 37, kLastBloomNumber, UINT32_MAX}) {
                 OwnedGraph graph = graphFromEdges(list);
-                bloomCounter = before;
-                computeMaximumMatching(graph.get());
+                engine().bloomCounter = before;
+                engine().computeMaximumMatching(graph.get());
                 EXPECT_EQ(matchedFlags(graph.get()), matchedFlags(reference.get())) << "counter from " << before;
-                EXPECT_EQ(lastRunStats().phases, expected.phases);
-                EXPECT_EQ(lastRunStats().blooms, expected.blooms);
-                EXPECT_EQ(lastRunStats().augmentations, expected.augmentations);
+                EXPECT_EQ(engine().lastRunStats().phases, expected.phases);
+                EXPECT_EQ(engine().lastRunStats().blooms, expected.blooms);
+                EXPECT_EQ(engine().lastRunStats().augmentations, expected.augmentations);
                 EXPECT_EQ(levelsOf(graph.get()), levelsOf(reference.get())) << "the last phases differ";
                 for (std::uint32_t v = 0; v < graph->vertexCount; ++v) {
                     ASSERT_GE(graph->vertices[v].bloom, 0) << "vertex " << v << " carries a number that does not fit";

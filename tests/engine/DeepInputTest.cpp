@@ -13,6 +13,7 @@
 #include "engine/EngineSteps.h"
 #include "graph/Storage.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
@@ -125,14 +126,14 @@ TEST_P(DeepPathTest, MillionVertexPathIsMatchedPerfectly) {
     matchByHand(graph.get(), fixture.matched);
 
     if (c.start == Start::Tail) {
-        clearAugmentFlags();
-        resetSearchState(graph.get());
-        runPhase(graph.get());
+        engine().clearAugmentFlags();
+        engine().resetSearchState(graph.get());
+        engine().runPhase(graph.get());
         const std::uint32_t tail = tailStart(n);
         EXPECT_EQ(erasedCount(graph.get(), label, tail, n), n - tail)
             << "erasing the tail's root must erase the whole chain of successors behind it";
     }
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     const std::string what = "path of " + std::to_string(n) + " vertices, shuffle seed " + std::to_string(c.shuffleSeed);
     EXPECT_EQ(matchingViolation(graph.get()), "") << what;
     // n/2 edges is a perfect matching, so nothing larger exists; Boost would
@@ -202,7 +203,7 @@ class DeepFamilyTest : public ::testing::TestWithParam<FamilyCase> {};
 TEST_P(DeepFamilyTest, MatchesTheKnownMaximumAndProvesIt) {
     const FamilyCase c = GetParam();
     OwnedGraph graph = graphFromEdges(c.build(c.size));
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     const std::string what = c.name;
     EXPECT_EQ(matchingViolation(graph.get()), "") << what;
     EXPECT_EQ(matchingSize(graph.get()), c.maximum) << what;
@@ -277,15 +278,15 @@ TEST_P(NestedBloomTest, AugmentingPathThroughNestedBloomsIsTraced) {
     matchByHand(graph.get(), fixture.matched);
     const std::size_t perfect = fixture.list.vertexCount / 2;
 
-    const std::uint32_t bloomsBefore = bloomCounter;
-    clearAugmentFlags();
-    resetSearchState(graph.get());
-    runPhase(graph.get());
-    EXPECT_EQ(bloomCounter - bloomsBefore, c.depth) << "one bloom per triangle";
+    const std::uint32_t bloomsBefore = engine().bloomCounter;
+    engine().clearAugmentFlags();
+    engine().resetSearchState(graph.get());
+    engine().runPhase(graph.get());
+    EXPECT_EQ(engine().bloomCounter - bloomsBefore, c.depth) << "one bloom per triangle";
     EXPECT_EQ(matchingViolation(graph.get()), "");
     EXPECT_EQ(matchingSize(graph.get()), perfect) << "the one augmenting path was not traced";
 
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     EXPECT_EQ(matchingSize(graph.get()), perfect);
     // Boost is quadratic on this family; the small towers check the claim above.
     if (c.depth <= 100) {
@@ -307,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Towers, NestedBloomTest,
 // Successor relations laid by hand over a graph's half-edges, as the level
 // search would leave them: every edge u-v with u < v makes v a successor of u.
 void layRelations(GraphData* graph) {
-    resetSearchState(graph);
+    engine().resetSearchState(graph);
     for (std::uint32_t u = 0; u < graph->vertexCount; ++u) {
         for (HalfEdge* h = graph->vertices[u].edges; h != nullptr; h = h->next) {
             const auto v = static_cast<std::uint32_t>(h->target);

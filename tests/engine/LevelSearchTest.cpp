@@ -6,38 +6,39 @@
 
 #include "tests/engine/PhaseDriving.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
 
 void takeAndHandle(GraphData* graph) {
-    SearchItem* item = takeItem(graph);
-    ASSERT_NE(item, nullptr) << "bucket " << searchLevel << " is empty";
-    dispatchItem(graph, item);
+    SearchItem* item = engine().takeItem(graph);
+    ASSERT_NE(item, nullptr) << "bucket " << engine().searchLevel << " is empty";
+    engine().dispatchItem(graph, item);
 }
 
 TEST(PhaseLoop, PhaseWithoutFreeVertexQueuesNothing) {
     OwnedGraph graph = graphFromText("p 2 1\na 1 2\n");
     matchByHand(graph.get(), {{0, 1}});
     runOnePhase(graph.get());
-    EXPECT_FALSE(phaseAugmented) << "a phase without free vertices cannot augment";
+    EXPECT_FALSE(engine().phaseAugmented) << "a phase without free vertices cannot augment";
     EXPECT_EQ(bucketItems(graph.get(), 0), Items{});
     EXPECT_EQ(levelsOf(graph.get()), (Levels{{U, U}, {U, U}}));
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}}));
 }
 
 TEST(PhaseLoop, BridgeQueuedByAStepIsTakenBeforeTheNextVertex) {
     OwnedGraph graph = graphFromText("p 2 1\na 1 2\n");
     beginPhase(graph.get());
-    searchLevel = 0;
-    seedFreeVertices(graph.get());
+    engine().searchLevel = 0;
+    engine().seedFreeVertices(graph.get());
     EXPECT_EQ(bucketItems(graph.get(), 0), (Items{vertexItem(1), vertexItem(0)})) << "highest free vertex first";
     takeAndHandle(graph.get());
     EXPECT_EQ(bucketItems(graph.get(), 0), (Items{bridgeItem(1, 0), vertexItem(0)}));
-    workLevel(graph.get());
+    engine().workLevel(graph.get());
     EXPECT_EQ(matchingSize(graph.get()), 1u);
-    EXPECT_TRUE(levelAugmented);
+    EXPECT_TRUE(engine().levelAugmented);
 }
 
 // Many free vertices: level 0 still takes them in descending index order,
@@ -47,24 +48,24 @@ TEST(PhaseLoop, LevelZeroTakesManySeedsInDescendingOrder) {
     constexpr std::uint32_t kVertices = 20000;
     OwnedGraph graph = graphFromText("p " + std::to_string(kVertices) + " 1\na 1 1\n");
     beginPhase(graph.get());
-    searchLevel = 0;
-    seedFreeVertices(graph.get());
+    engine().searchLevel = 0;
+    engine().seedFreeVertices(graph.get());
     for (std::uint32_t v = 0; v < kVertices; ++v) ASSERT_EQ(graph->vertices[v].evenLevel, 0u) << "vertex " << v;
     std::uint32_t expected = kVertices;
-    while (SearchItem* item = takeItem(graph.get())) {
+    while (SearchItem* item = engine().takeItem(graph.get())) {
         if (item->kind == kBridgeItem) {
-            recycleItem(item);
+            engine().recycleItem(item);
             continue;
         }
         ASSERT_EQ(viewOf(item), vertexItem(expected - 1));
         --expected;
-        if (expected % 3000 == 0) pushItem(graph.get(), 0, newItem(graph.get(), kBridgeItem, expected, 0));
-        recycleItem(item);
-        ASSERT_TRUE(expected == 0 || levelHasItems(graph.get())) << "seeds left: " << expected;
+        if (expected % 3000 == 0) engine().pushItem(graph.get(), 0, engine().newItem(graph.get(), kBridgeItem, expected, 0));
+        engine().recycleItem(item);
+        ASSERT_TRUE(expected == 0 || engine().levelHasItems(graph.get())) << "seeds left: " << expected;
     }
     EXPECT_EQ(expected, 0u) << "every free vertex was taken";
-    EXPECT_FALSE(levelHasItems(graph.get()));
-    releaseSpareItems(graph.get());
+    EXPECT_FALSE(engine().levelHasItems(graph.get()));
+    engine().releaseSpareItems(graph.get());
 }
 
 // A later phase seeds only the vertices still free, in ascending order, as
@@ -72,10 +73,10 @@ TEST(PhaseLoop, LevelZeroTakesManySeedsInDescendingOrder) {
 TEST(PhaseLoop, LaterPhasesSeedTheVerticesStillFree) {
     OwnedGraph graph = graphFromText("p 6 4\na 1 2\na 2 3\na 4 5\na 5 6\n");
     OwnedGraph whole = graphFromText("p 6 4\na 1 2\na 2 3\na 4 5\na 5 6\n");
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     do {
         runOnePhase(whole.get());
-    } while (phaseAugmented);
+    } while (engine().phaseAugmented);
     EXPECT_EQ(matchedEdges(graph.get()), matchedEdges(whole.get()));
     EXPECT_EQ(levelsOf(graph.get()), levelsOf(whole.get())) << "the last phases reached the same levels";
 }
@@ -83,11 +84,11 @@ TEST(PhaseLoop, LaterPhasesSeedTheVerticesStillFree) {
 TEST(PhaseLoop, OneEdgeIsMatchedInTheFirstOfTwoPhases) {
     OwnedGraph graph = graphFromText("p 2 1\na 1 2\n");
     runOnePhase(graph.get());
-    EXPECT_TRUE(phaseAugmented) << "the first phase augments";
-    EXPECT_EQ(searchLevel, 1u) << "the phase ends after the level that augmented";
+    EXPECT_TRUE(engine().phaseAugmented) << "the first phase augments";
+    EXPECT_EQ(engine().searchLevel, 1u) << "the phase ends after the level that augmented";
     EXPECT_TRUE(graph->vertices[0].erased && graph->vertices[1].erased) << "both ends of the path are erased";
     runOnePhase(graph.get());
-    EXPECT_FALSE(phaseAugmented) << "the second phase has no free vertex";
+    EXPECT_FALSE(engine().phaseAugmented) << "the second phase has no free vertex";
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{0, 1}}));
 }
 
@@ -95,8 +96,8 @@ TEST(PhaseLoop, OneEdgeIsMatchedInTheFirstOfTwoPhases) {
 TEST(PhaseLoop, PathOfThreeFirstPhaseSkipsErasedVertices) {
     OwnedGraph graph = graphFromText("p 3 2\na 1 2\na 2 3\n");
     beginPhase(graph.get());
-    searchLevel = 0;
-    seedFreeVertices(graph.get());
+    engine().searchLevel = 0;
+    engine().seedFreeVertices(graph.get());
     EXPECT_EQ(bucketItems(graph.get(), 0), (Items{vertexItem(2), vertexItem(1), vertexItem(0)}));
     takeAndHandle(graph.get());
     EXPECT_EQ(bucketItems(graph.get(), 0), (Items{bridgeItem(2, 1), vertexItem(1), vertexItem(0)}));
@@ -135,13 +136,13 @@ TEST(PhaseLoop, PathOfThreeSecondPhaseLevelsAndRelations) {
 TEST(PhaseLoop, SelfLoopQueuesTwoBridgesThatAreDropped) {
     OwnedGraph graph = graphFromText("p 1 1\na 1 1\n");
     beginPhase(graph.get());
-    searchLevel = 0;
-    seedFreeVertices(graph.get());
+    engine().searchLevel = 0;
+    engine().seedFreeVertices(graph.get());
     takeAndHandle(graph.get());
     EXPECT_EQ(bucketItems(graph.get(), 0), (Items{bridgeItem(0, 0), bridgeItem(0, 0)})) << "one per half of the loop";
-    workLevel(graph.get());
+    engine().workLevel(graph.get());
     EXPECT_EQ(graph->vertices[0].mark, kNoSide) << "a self-loop bridge claims nothing";
-    EXPECT_FALSE(levelAugmented);
+    EXPECT_FALSE(engine().levelAugmented);
     EXPECT_EQ(matchingSize(graph.get()), 0u);
 }
 
@@ -157,8 +158,8 @@ TEST(EvenStep, ParallelEdgesGiveOnePredecessorEach) {
     EXPECT_EQ(predecessorsOf(graph.get(), 1), (Targets{0, 0}));
     EXPECT_EQ(successorsOf(graph.get(), 0), (Targets{1, 1}));
     EXPECT_EQ(bucketItems(graph.get(), 1), (Items{vertexItem(1), vertexItem(1)})) << "queued once per predecessor";
-    searchLevel = 1;
-    workLevel(graph.get());
+    engine().searchLevel = 1;
+    engine().workLevel(graph.get());
     EXPECT_EQ(levelsOf(graph.get())[2], std::make_pair(2u, U));
     EXPECT_EQ(bucketItems(graph.get(), 2), Items{vertexItem(2)}) << "the second oddStep(1) must do nothing";
     EXPECT_EQ(predecessorsOf(graph.get(), 2), Targets{1});
@@ -188,16 +189,16 @@ TEST(Steps, EvenStepSkipsAnErasedNeighbourButOddStepDoesNot) {
     workLevelsThrough(graph.get(), 0);
     ASSERT_EQ(graph->vertices[1].oddLevel, 1u);
     graph->vertices[2].erased = 1;
-    searchLevel = 1;
-    workLevel(graph.get());
+    engine().searchLevel = 1;
+    engine().workLevel(graph.get());
     EXPECT_EQ(graph->vertices[2].evenLevel, 2u) << "oddStep must go on to an erased mate";
     EXPECT_EQ(bucketItems(graph.get(), 2), Items{vertexItem(2)});
 
     beginPhase(graph.get());
-    searchLevel = 0;
-    seedFreeVertices(graph.get());
+    engine().searchLevel = 0;
+    engine().seedFreeVertices(graph.get());
     graph->vertices[1].erased = 1;
-    workLevel(graph.get());
+    engine().workLevel(graph.get());
     EXPECT_EQ(graph->vertices[1].oddLevel, U) << "evenStep must skip an erased neighbour";
     EXPECT_EQ(bucketItems(graph.get(), 1), Items{});
 }
@@ -209,7 +210,7 @@ TEST(PhaseLoop, BridgeBelowTheCurrentLevelIsNeverTaken) {
     OwnedGraph graph = graphFromText("p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\na 4 2\na 2 5\na 4 1\na 7 5\n");
     runOnePhase(graph.get());
     runOnePhase(graph.get());
-    ASSERT_TRUE(phaseAugmented);
+    ASSERT_TRUE(engine().phaseAugmented);
     EXPECT_EQ(bucketItems(graph.get(), 1), (Items{bridgeItem(7, 2), bridgeItem(5, 2)}));
 }
 
@@ -224,9 +225,9 @@ TEST(PhaseLoop, TwoPentagonsFormTwoBloomsAndLeaveLevelThreeEmpty) {
     runOnePhase(graph.get());
     ASSERT_EQ(matchedEdges(graph.get()),
               (Matching{{1, 2}, {3, 4}, {6, 7}, {8, 9}}));
-    const std::uint32_t b = bloomCounter + 1;
+    const std::uint32_t b = engine().bloomCounter + 1;
     workLevelsThrough(graph.get(), 2);
-    EXPECT_EQ(bloomCounter, b + 1) << "one bloom per cycle";
+    EXPECT_EQ(engine().bloomCounter, b + 1) << "one bloom per cycle";
     EXPECT_EQ(graph->vertices[6].bloom, static_cast<std::int32_t>(b)) << "the cycle of vertex 5 forms first";
     EXPECT_EQ(graph->vertices[6].bud, 5);
     EXPECT_EQ(graph->vertices[1].bloom, static_cast<std::int32_t>(b + 1));
@@ -240,9 +241,9 @@ TEST(PhaseLoop, TwoPentagonsGoOnPastTheEmptyLevelToAPerfectMatching) {
     OwnedGraph graph = graphFromText(kTwoPentagons);
     runOnePhase(graph.get());
     runOnePhase(graph.get());
-    EXPECT_TRUE(phaseAugmented) << "the second phase must reach level 4 and augment";
-    EXPECT_EQ(searchLevel, 5u);
-    computeMaximumMatching(graph.get());
+    EXPECT_TRUE(engine().phaseAugmented) << "the second phase must reach level 4 and augment";
+    EXPECT_EQ(engine().searchLevel, 5u);
+    engine().computeMaximumMatching(graph.get());
     EXPECT_EQ(matchingViolation(graph.get()), "");
     EXPECT_EQ(matchedEdges(graph.get()),
               (Matching{{0, 4}, {1, 6}, {2, 3}, {5, 9}, {7, 8}}));

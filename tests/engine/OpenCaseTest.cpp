@@ -12,6 +12,7 @@
 #include "engine/EngineSteps.h"
 #include "graph/Storage.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
@@ -26,8 +27,8 @@ constexpr bool kAssertsFire = true;
 OwnedGraph prepared(const std::string& text, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& matched) {
     OwnedGraph graph = graphFromText(text);
     matchByHand(graph.get(), matched);
-    searchLevel = 0;
-    resetSearchState(graph.get());
+    engine().searchLevel = 0;
+    engine().resetSearchState(graph.get());
     return graph;
 }
 
@@ -76,13 +77,13 @@ TEST_P(FindPathWithoutPathTest, GivesNoPathAndKeepsNoNode) {
     for (std::uint32_t v = 0; v < c.levels.size(); ++v) setLevel(graph.get(), v, c.levels[v]);
     for (auto [v, from] : c.reached) reach(graph.get(), v, from);
     // A number no record carries: only blooms opened at an even level are used.
-    const std::int32_t bloom = static_cast<std::int32_t>(bloomCounter + 1);
+    const std::int32_t bloom = static_cast<std::int32_t>(engine().bloomCounter + 1);
     for (auto [member, bud] : c.blooms) {
         graph->vertices[member].bloom = bloom;
         graph->vertices[member].bud = static_cast<std::int32_t>(bud);
     }
     const std::int64_t liveBefore = liveBlockCount();
-    const Path path = findPath(graph.get(), c.high, c.low, 0, kNoSide);
+    const Path path = engine().findPath(graph.get(), c.high, c.low, 0, kNoSide);
     EXPECT_EQ(path.head, nullptr) << "a path was found where none exists";
     EXPECT_EQ(liveBlockCount(), liveBefore) << "nodes of the abandoned path were kept";
 }
@@ -119,8 +120,8 @@ class BrokenAugmentationTest : public ::testing::TestWithParam<BrokenItemCase> {
 // Advances the item as the phase loop does; returns the visits made.
 int advanceToTheEnd(GraphData* graph, SearchItem* item) {
     int visits = 1;
-    while (advanceAugmentation(graph, item)) {
-        if (takeItem(graph) != item) return -1;
+    while (engine().advanceAugmentation(graph, item)) {
+        if (engine().takeItem(graph) != item) return -1;
         ++visits;
     }
     return visits;
@@ -140,7 +141,7 @@ TEST_P(BrokenAugmentationTest, LeavesTheMatchingAsItWasOrAugments) {
     g->vertices[2].mark = g->vertices[3].mark = kRight;
     const auto before = matchedFlags(g);
     const std::int64_t liveBefore = liveBlockCount();
-    SearchItem* item = newItem(g, kAugmentationItem, 1, 0);
+    SearchItem* item = engine().newItem(g, kAugmentationItem, 1, 0);
     item->third = c.third;
     item->fourth = c.fourth;
 
@@ -178,10 +179,10 @@ TEST(OpenCases, FlipEdgeBetweenVerticesThatAreNotAdjacent) {
     OwnedGraph graph = prepared("p 3 2\na 1 2\na 2 3\n", {{0, 1}});
     const auto before = matchedFlags(graph.get());
     if (kAssertsFire) {
-        EXPECT_DEATH(flipEdge(graph.get(), 0, 2), "flipped vertices are adjacent");
+        EXPECT_DEATH(engine().flipEdge(graph.get(), 0, 2), "flipped vertices are adjacent");
         return;
     }
-    EXPECT_FALSE(flipEdge(graph.get(), 0, 2));
+    EXPECT_FALSE(engine().flipEdge(graph.get(), 0, 2));
     EXPECT_EQ(matchedFlags(graph.get()), before) << "a flip of no edge changed the matching";
 }
 
@@ -191,14 +192,14 @@ TEST(OpenCases, OpeningABloomThatHasNoRecord) {
     setLevel(graph.get(), 0, 0);
     setLevel(graph.get(), 1, 1);
     reach(graph.get(), 1, 0);
-    graph->vertices[1].bloom = static_cast<std::int32_t>(bloomCounter + 1);
+    graph->vertices[1].bloom = static_cast<std::int32_t>(engine().bloomCounter + 1);
     graph->vertices[1].bud = 0;
     const std::int64_t liveBefore = liveBlockCount();
     if (kAssertsFire) {
-        EXPECT_DEATH(openBloom(graph.get(), 1), "bloom has a record");
+        EXPECT_DEATH(engine().openBloom(graph.get(), 1), "bloom has a record");
         return;
     }
-    EXPECT_EQ(openBloom(graph.get(), 1).head, nullptr) << "a bloom without its bridge was opened";
+    EXPECT_EQ(engine().openBloom(graph.get(), 1).head, nullptr) << "a bloom without its bridge was opened";
     EXPECT_EQ(liveBlockCount(), liveBefore);
 }
 
@@ -208,31 +209,31 @@ TEST(OpenCases, RightSideWithNoDcvToTakeOver) {
     OwnedGraph graph = prepared("p 3 1\na 2 3\n", {{1, 2}});
     setLevel(graph.get(), 0, 0);
     setLevel(graph.get(), 1, 1);
-    const std::uint32_t bloomsBefore = bloomCounter;
+    const std::uint32_t bloomsBefore = engine().bloomCounter;
     const std::int64_t liveBefore = liveBlockCount();
-    clearAugmentFlags();
+    engine().clearAugmentFlags();
     if (kAssertsFire) {
-        EXPECT_DEATH(processBridge(graph.get(), 0, 1), "right side takes over a recorded DCV");
+        EXPECT_DEATH(engine().processBridge(graph.get(), 0, 1), "right side takes over a recorded DCV");
         return;
     }
-    processBridge(graph.get(), 0, 1);
-    EXPECT_EQ(bloomCounter, bloomsBefore) << "a bloom was formed without a DCV";
+    engine().processBridge(graph.get(), 0, 1);
+    EXPECT_EQ(engine().bloomCounter, bloomsBefore) << "a bloom was formed without a DCV";
     EXPECT_EQ(queuedItems(graph.get()), 0u) << "the abandoned search queued an item";
-    EXPECT_EQ(levelAugmented, 0) << "the abandoned search reported an augmenting path";
+    EXPECT_EQ(engine().levelAugmented, 0) << "the abandoned search reported an augmenting path";
     EXPECT_EQ(liveBlockCount(), liveBefore) << "the support list was kept";
 }
 
 TEST(OpenCases, ItemBeyondTheLastBucket) {
     // There is no bucket for level vertexCount.
     OwnedGraph graph = prepared("p 2 1\na 1 2\n", {});
-    SearchItem* item = newItem(graph.get(), kVertexItem, 0, 0);
+    SearchItem* item = engine().newItem(graph.get(), kVertexItem, 0, 0);
     const std::int64_t liveBefore = liveBlockCount();
     if (kAssertsFire) {
-        EXPECT_DEATH(pushItem(graph.get(), 2, item), "item level below vertexCount");
+        EXPECT_DEATH(engine().pushItem(graph.get(), 2, item), "item level below vertexCount");
         releaseBlock(*graph->arena, item);
         return;
     }
-    pushItem(graph.get(), 2, item);
+    engine().pushItem(graph.get(), 2, item);
     EXPECT_EQ(queuedItems(graph.get()), 0u);
     EXPECT_EQ(liveBlockCount(), liveBefore - 1) << "the item that fits no bucket is released";
 }
@@ -242,12 +243,12 @@ TEST(OpenCases, OddStepAtAVertexWithoutMate) {
     OwnedGraph graph = prepared("p 2 1\na 1 2\n", {});
     setLevel(graph.get(), 0, 0);
     setLevel(graph.get(), 1, 1);
-    searchLevel = 1;
+    engine().searchLevel = 1;
     if (kAssertsFire) {
-        EXPECT_DEATH(oddStep(graph.get(), 1), "odd-level vertex has a mate");
+        EXPECT_DEATH(engine().oddStep(graph.get(), 1), "odd-level vertex has a mate");
         return;
     }
-    oddStep(graph.get(), 1);
+    engine().oddStep(graph.get(), 1);
     EXPECT_EQ(queuedItems(graph.get()), 0u);
     EXPECT_EQ(graph->vertices[0].evenLevel, 0u) << "nothing changed";
 }

@@ -15,6 +15,7 @@
 #include "engine/EngineSteps.h"
 #include "graph/Storage.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
@@ -35,8 +36,8 @@ public:
 
     // The augmentation item being advanced, if the current level has one on top.
     const SearchItem* augmentationAtHead() const {
-        if (graph == nullptr || searchLevel >= graph->vertexCount) return nullptr;
-        const SearchItem* item = graph->buckets[searchLevel];
+        if (graph == nullptr || engine().searchLevel >= graph->vertexCount) return nullptr;
+        const SearchItem* item = graph->buckets[engine().searchLevel];
         return item != nullptr && item->kind == kAugmentationItem ? item : nullptr;
     }
 
@@ -116,7 +117,7 @@ protected:
                 failedInRightHalf = false;
                 failAllocationAfter(k);
                 try {
-                    computeMaximumMatching(graph.get());
+                    engine().computeMaximumMatching(graph.get());
                 } catch (const OutOfMemory&) {
                     threw = true;
                 }
@@ -133,7 +134,7 @@ protected:
                 if (threw) {
                     EXPECT_GE(matchingSize(graph.get()), sizeBefore) << "a failed run shrank the matching, " << where;
                     EXPECT_LE(matchingSize(graph.get()), maximum) << where;
-                    computeMaximumMatching(graph.get());
+                    engine().computeMaximumMatching(graph.get());
                 }
                 EXPECT_EQ(matchingViolation(graph.get()), "") << "run after the failure, " << where;
                 EXPECT_EQ(matchingSize(graph.get()), maximum) << "run after the failure, " << where;

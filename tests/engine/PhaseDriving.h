@@ -12,6 +12,7 @@
 
 #include "engine/EngineSteps.h"
 #include "graph/Storage.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 
@@ -67,25 +68,25 @@ inline std::vector<std::pair<std::uint32_t, std::uint32_t>> levelsOf(const Graph
 }
 
 inline void beginPhase(GraphData* graph) {
-    clearAugmentFlags();
-    resetSearchState(graph);
+    engine().clearAugmentFlags();
+    engine().resetSearchState(graph);
 }
 
 inline void runOnePhase(GraphData* graph) {
     beginPhase(graph);
-    runPhase(graph);
+    engine().runPhase(graph);
 }
 
 // Starts a phase and works the levels 0 .. last, empty ones included.
 inline void workLevelsThrough(GraphData* graph, std::uint32_t last) {
     beginPhase(graph);
-    searchLevel = 0;
-    seedFreeVertices(graph);
+    engine().searchLevel = 0;
+    engine().seedFreeVertices(graph);
     for (;;) {
-        workLevel(graph);
-        if (searchLevel == last) return;
-        ++searchLevel;
-        endLevelFlags();
+        engine().workLevel(graph);
+        if (engine().searchLevel == last) return;
+        ++engine().searchLevel;
+        engine().endLevelFlags();
     }
 }
 
@@ -93,12 +94,12 @@ inline void workLevelsThrough(GraphData* graph, std::uint32_t last) {
 // being worked; the item stays queued. None if the phase queues none.
 inline const SearchItem* workUntilAugmentation(GraphData* graph) {
     beginPhase(graph);
-    searchLevel = 0;
-    seedFreeVertices(graph);
-    for (; searchLevel < graph->vertexCount; ++searchLevel) {
-        while (SearchItem* head = graph->buckets[searchLevel]) {
+    engine().searchLevel = 0;
+    engine().seedFreeVertices(graph);
+    for (; engine().searchLevel < graph->vertexCount; ++engine().searchLevel) {
+        while (SearchItem* head = graph->buckets[engine().searchLevel]) {
             if (head->kind == kAugmentationItem) return head;
-            dispatchItem(graph, takeItem(graph));
+            engine().dispatchItem(graph, engine().takeItem(graph));
         }
     }
     return nullptr;

@@ -7,6 +7,7 @@
 
 #include "tests/engine/PhaseDriving.h"
 #include "tests/support/TestGraphs.h"
+#include "tests/support/TestEngine.h"
 
 namespace kelpor::testing {
 namespace {
@@ -35,12 +36,12 @@ TEST_P(FinalMatching, IsValidMaximumAndTheExpectedOne) {
     const std::string text = fixtureText(c);
     ASSERT_FALSE(text.empty()) << "fixture " << c.name << " is missing";
     OwnedGraph graph = graphFromText(text);
-    computeMaximumMatching(graph.get());
+    engine().computeMaximumMatching(graph.get());
     SCOPED_TRACE(text);
     EXPECT_EQ(matchingViolation(graph.get()), "");
     EXPECT_EQ(matchingSize(graph.get()), oracleMatchingSize(edgeListOf(graph.get()))) << "matching is not maximum";
     EXPECT_EQ(matchedEdges(graph.get()), c.matching);
-    EXPECT_FALSE(phaseAugmented) << "a run ends with a phase that found no augmenting path";
+    EXPECT_FALSE(engine().phaseAugmented) << "a run ends with a phase that found no augmenting path";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,16 +68,16 @@ TEST(LastPhase, PathOfThreeStopsWhenTheLevelReachesVertexCount) {
     OwnedGraph graph = graphFromText("p 3 2\na 1 2\na 2 3\n");
     runOnePhase(graph.get());
     runOnePhase(graph.get());
-    EXPECT_EQ(searchLevel, 3u);
-    EXPECT_FALSE(phaseAugmented);
+    EXPECT_EQ(engine().searchLevel, 3u);
+    EXPECT_FALSE(engine().phaseAugmented);
     EXPECT_EQ(matchedEdges(graph.get()), (Matching{{1, 2}}));
 }
 
 TEST(LastPhase, SelfLoopStopsAfterLevelZero) {
     OwnedGraph graph = graphFromText("p 1 1\na 1 1\n");
     runOnePhase(graph.get());
-    EXPECT_EQ(searchLevel, 1u);
-    EXPECT_FALSE(phaseAugmented);
+    EXPECT_EQ(engine().searchLevel, 1u);
+    EXPECT_FALSE(engine().phaseAugmented);
 }
 
 // The bloom formed at level 2 queues its members at level 4 and nothing at
@@ -85,8 +86,8 @@ TEST(LastPhase, FiveCycleGoesOnPastTheEmptyLevelThree) {
     OwnedGraph graph = graphFromText("p 5 5\na 2 3\na 1 3\na 4 5\na 1 5\na 2 4\n");
     runOnePhase(graph.get());
     runOnePhase(graph.get());
-    EXPECT_EQ(searchLevel, 5u);
-    EXPECT_FALSE(phaseAugmented);
+    EXPECT_EQ(engine().searchLevel, 5u);
+    EXPECT_FALSE(engine().phaseAugmented);
     EXPECT_EQ(bucketItems(graph.get(), 4), Items{}) << "the members' items at level 4 must be taken";
     EXPECT_EQ(bucketItems(graph.get(), 2), (Items{bridgeItem(2, 0), bridgeItem(4, 0)}))
         << "their bridges to vertex 0 lie below level 4 and stay queued";
