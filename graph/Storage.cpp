@@ -411,10 +411,15 @@ std::int64_t liveBlockCount() { return liveBlocks; }
 
 namespace {
 
+// Plain new, so that a program that replaces the allocator sees every request.
 Arena* newArena() {
-    auto* arena = new (std::nothrow) Arena;
-    if (arena == nullptr) reportExhaustion();
-    return arena;
+    try {
+        return new Arena;
+    } catch (const OutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        reportExhaustion();
+    }
 }
 
 }  // namespace
