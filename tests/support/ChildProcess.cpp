@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -19,10 +20,30 @@ std::string slurp(const std::string& path) {
     return text.str();
 }
 
+// The scratch files of one test process, in one folder that goes when the
+// process ends, so that test runs leave nothing behind.
+class ScratchFolder {
+public:
+    ScratchFolder() : path_(::testing::TempDir() + "kelpor-cli-" + std::to_string(::getpid())) {
+        std::filesystem::create_directories(path_);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace
 
 std::string scratchPath(const std::string& name) {
-    return ::testing::TempDir() + "kelpor-cli-" + std::to_string(::getpid()) + "-" + name;
+    static const ScratchFolder folder;
+    return folder.path() + "/" + name;
 }
 
 std::string writeScratchFile(const std::string& name, const std::string& text) {
