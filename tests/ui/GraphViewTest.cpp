@@ -310,6 +310,19 @@ TEST_F(GraphView, MatchingDisablesTheEntryUntilTheNextLoad) {
     EXPECT_EQ(blinkPhase, 1) << "a new graph does not reset the blink";
 }
 
+// The program has one engine: the numbers of the blooms it forms go on
+// from graph to graph.
+TEST_F(GraphView, BloomNumbersCountOnAcrossGraphs) {
+    constexpr const char* kBloomInBloom = "p 8 9\na 6 8\na 6 3\na 3 5\na 6 7\na 8 3\na 4 2\na 2 5\na 4 1\na 7 5\n";
+    const std::uint32_t before = Graph->engine().bloomCounter;
+    openAndView(kBloomInBloom);
+    Graph->Matching1.click();
+    EXPECT_EQ(Graph->engine().bloomCounter, before + 2) << "the graph forms two blooms";
+    openGraph(kBloomInBloom);
+    Graph->Matching1.click();
+    EXPECT_EQ(Graph->engine().bloomCounter, before + 4) << "the next graph's blooms are numbered on";
+}
+
 TEST_F(GraphView, ResizeWipesTheOldScaleAndRedrawsAtTheNew) {
     openAndView(kK5);
     Graph->setOuterSize(600, 500);
