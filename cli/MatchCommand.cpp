@@ -60,7 +60,7 @@ constexpr const char* kUsage =
     "                    on a terminal once a run has taken 2 s); --no-progress: none\n"
     "  --stats           write read_s, match_s, phases, blooms, augmentations to stderr\n"
     "                    (auto adds start_matched, searches, search_steps,\n"
-    "                    passes, pass_steps)\n"
+    "                    passes, pass_steps, breadth_ordered)\n"
     "  --help            this text\n"
     "  --version         the program's version\n"
     "  --                every argument after it is the input\n"
@@ -303,10 +303,12 @@ void printStats(const Timings& timings, const RunStats& run, std::FILE* err) {
 
 void printFastStats(const Timings& timings, const FastStats& run, std::FILE* err) {
     printStats(timings, RunStats{run.phases, run.blossoms + run.phaseBlooms, run.augmentations}, err);
-    std::fprintf(err, "start_matched %llu\nsearches %llu\nsearch_steps %llu\npasses %llu\npass_steps %llu\n",
+    std::fprintf(err,
+                 "start_matched %llu\nsearches %llu\nsearch_steps %llu\npasses %llu\npass_steps %llu\n"
+                 "breadth_ordered %d\n",
                  static_cast<unsigned long long>(run.startMatched), static_cast<unsigned long long>(run.searches),
                  static_cast<unsigned long long>(run.searchSteps), static_cast<unsigned long long>(run.passes),
-                 static_cast<unsigned long long>(run.passSteps));
+                 static_cast<unsigned long long>(run.passSteps), run.breadthOrdered ? 1 : 0);
 }
 
 // Proves the result when asked, then prints it.

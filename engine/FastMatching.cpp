@@ -331,8 +331,11 @@ std::vector<std::uint32_t> FastMatching::numberVertices(const std::uint32_t* end
 }
 
 std::uint32_t FastMatching::compactOf(std::uint32_t v) const {
-    const auto at = std::lower_bound(originalOf_.begin(), originalOf_.end(), v);
-    return at != originalOf_.end() && *at == v ? static_cast<std::uint32_t>(at - originalOf_.begin()) : kNone;
+    const std::vector<std::uint32_t>& sorted = sortedOriginal_.empty() ? originalOf_ : sortedOriginal_;
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), v);
+    if (at == sorted.end() || *at != v) return kNone;
+    const auto position = static_cast<std::uint32_t>(at - sorted.begin());
+    return sortedOriginal_.empty() ? position : compactOfSorted_[position];
 }
 
 // Counting sort of the edge ends by owner, then each list without repeats.
@@ -386,9 +389,111 @@ void FastMatching::dropRepeatedNeighbours() {
     }
 }
 
+// Breadth-first order pays where the numbering is scattered but the graph
+// is not: where the edges of the numbering mostly join far numbers, and a
+// breadth-first search from the first vertex reaches its vertices in many
+// small layers (a mesh, a map, a chain) rather than a few large ones (a
+// random graph, where no numbering brings neighbours together). Small
+// graphs fit the caches whatever their numbering.
+bool FastMatching::worthOrderingByBreadth(BreadthOrder rule) const {
+    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
+    if (rule == BreadthOrder::Never || compact < 2) return false;
+    if (rule == BreadthOrder::Always) return true;
+    constexpr std::uint32_t kLargeGraph = 1u << 16;
+    return compact >= kLargeGraph && shareOfNearEdges() < 0.25 && meanLayerSize(kLargeGraph) <= 1024;
+}
+
+// Of a sample of the edges, the share that join numbers less than a few
+// pages of vertex state apart.
+double FastMatching::shareOfNearEdges() const {
+    constexpr std::uint32_t kNear = 4096;
+    constexpr std::uint32_t kEvery = 7;
+    std::uint64_t near = 0;
+    std::uint64_t seen = 0;
+    for (std::uint32_t v = 0; v + 1 < offsets_.size(); v += kEvery) {
+        for (std::uint32_t i = offsets_[v]; i < offsets_[v + 1]; ++i) {
+            const std::uint32_t w = targets_[i];
+            near += (w > v ? w - v : v - w) < kNear;
+            ++seen;
+        }
+    }
+    return seen == 0 ? 1.0 : static_cast<double>(near) / static_cast<double>(seen);
+}
+
+// Breadth-first from vertex 0, then from the next vertex not reached, until
+// `budget` vertices are reached: how many that is per layer.
+double FastMatching::meanLayerSize(std::uint32_t budget) const {
+    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
+    std::vector<std::uint8_t> reached(compact, 0);
+    std::vector<std::uint32_t> queue;
+    std::uint64_t layers = 0;
+    for (std::uint32_t s = 0; s < compact && queue.size() < budget; ++s) {
+        if (reached[s]) continue;
+        reached[s] = 1;
+        queue.push_back(s);
+        for (std::size_t head = queue.size() - 1, layerEnd = queue.size(); head < queue.size() && queue.size() < budget;) {
+            const std::uint32_t x = queue[head];
+            for (std::uint32_t i = offsets_[x]; i < offsets_[x + 1]; ++i) {
+                if (reached[targets_[i]]) continue;
+                reached[targets_[i]] = 1;
+                queue.push_back(targets_[i]);
+            }
+            if (++head == layerEnd) {
+                ++layers;
+                layerEnd = queue.size();
+            }
+        }
+    }
+    return static_cast<double>(queue.size()) / static_cast<double>(std::max<std::uint64_t>(layers, 1));
+}
+
+// The numbers of a file often say nothing of where a vertex lies: a mesh or
+// a road map with shuffled numbers sends every step of the start and of the
+// searches to a random place in memory. Numbered in breadth-first order
+// (Cuthill-McKee without its degree sort), neighbours mostly lie near one
+// another; on such graphs the run is several times faster, and Karp-Sipser,
+// taking free vertices in number order, leaves fewer of them free.
+void FastMatching::orderByBreadth() {
+    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
+    std::vector<std::uint32_t> order;  // new number -> old
+    order.reserve(compact);
+    std::vector<std::uint32_t> newOf(compact, kNone);
+    for (std::uint32_t s = 0; s < compact; ++s) {
+        if (newOf[s] != kNone) continue;
+        newOf[s] = static_cast<std::uint32_t>(order.size());
+        order.push_back(s);
+        for (std::size_t head = order.size() - 1; head < order.size(); ++head) {
+            const std::uint32_t x = order[head];
+            for (std::uint32_t i = offsets_[x]; i < offsets_[x + 1]; ++i) {
+                const std::uint32_t w = targets_[i];
+                if (newOf[w] != kNone) continue;
+                newOf[w] = static_cast<std::uint32_t>(order.size());
+                order.push_back(w);
+            }
+        }
+    }
+    std::vector<std::uint32_t> offsets(std::size_t{compact} + 1);
+    std::vector<std::uint32_t> targets(targets_.size());
+    std::uint32_t at = 0;
+    for (std::uint32_t k = 0; k < compact; ++k) {
+        offsets[k] = at;
+        for (std::uint32_t i = offsets_[order[k]]; i < offsets_[order[k] + 1]; ++i) targets[at++] = newOf[targets_[i]];
+    }
+    offsets[compact] = at;
+    offsets_ = std::move(offsets);
+    targets_ = std::move(targets);
+    std::vector<std::uint32_t> originals(compact);
+    for (std::uint32_t k = 0; k < compact; ++k) originals[k] = originalOf_[order[k]];
+    sortedOriginal_ = std::move(originalOf_);
+    originalOf_ = std::move(originals);
+    compactOfSorted_ = std::move(newOf);
+}
+
 void FastMatching::run(const FastOptions& options, std::span<const Edge> start, KeepGoing keepGoing) {
+    if (sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder)) orderByBreadth();
     keepGoing_ = std::move(keepGoing);
     stats_ = FastStats{};
+    stats_.breadthOrdered = !sortedOriginal_.empty();
     barrier_.clear();
     vertices_.assign(originalOf_.size(), VertexState{kNone, 0});
     matchedCount_ = 0;
@@ -612,8 +717,13 @@ std::vector<FastMatching::Edge> FastMatching::matchedEdges() const {
     std::vector<Edge> edges;
     edges.reserve(matchedCount_);
     for (std::uint32_t c = 0; c < vertices_.size(); ++c) {
-        if (vertices_[c].mate != kNone && vertices_[c].mate > c) edges.emplace_back(originalOf_[c], originalOf_[vertices_[c].mate]);
+        if (vertices_[c].mate == kNone || vertices_[c].mate < c) continue;
+        const std::uint32_t u = originalOf_[c];
+        const std::uint32_t v = originalOf_[vertices_[c].mate];
+        edges.emplace_back(std::min(u, v), std::max(u, v));
     }
+    // Compact numbers follow the original ones unless numbered breadth-first.
+    if (!sortedOriginal_.empty()) std::sort(edges.begin(), edges.end());
     return edges;
 }
 

@@ -41,6 +41,8 @@ struct FastProgress {
     std::uint64_t freeLeft = 0;
 };
 
+enum class BreadthOrder { WherePaying, Always, Never };
+
 struct FastOptions {
     // The searches may spend budgetFactor * (n + m) * (1 + sqrt(augmentations
     // they found)) steps before the passes (without them, the phases) take
@@ -54,6 +56,9 @@ struct FastOptions {
     // left times the average search's steps pass passSwitchFactor * (n + m).
     double passSwitchFactor = 16.0;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
+    // Whether the vertices are numbered anew in breadth-first order before
+    // the run (see orderByBreadth); by default where that pays.
+    BreadthOrder breadthOrder = BreadthOrder::WherePaying;
 };
 
 struct FastStats {
@@ -66,6 +71,7 @@ struct FastStats {
     std::uint64_t phaseBlooms = 0;     // blooms those phases formed
     std::uint64_t passes = 0;          // forest passes
     std::uint64_t passSteps = 0;       // edges they looked at
+    bool breadthOrdered = false;       // the vertices were numbered breadth-first for the run
 };
 
 class FastMatching {
@@ -106,6 +112,10 @@ private:
     std::uint32_t compactOf(std::uint32_t v) const;
     void buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount);
     void dropRepeatedNeighbours();
+    bool worthOrderingByBreadth(BreadthOrder rule) const;
+    double shareOfNearEdges() const;
+    double meanLayerSize(std::uint32_t budget) const;
+    void orderByBreadth();
     void matchStart(std::span<const Edge> start);
     void karpSipser();
     bool searchFromFreeVertices(const FastOptions& options, Search& search);
@@ -117,7 +127,11 @@ private:
     std::uint32_t vertexCount_ = 0;
     // Vertices with an edge other than a loop, renumbered 0 .. compact - 1 in
     // their order; the others are free for good and cost nothing.
-    std::vector<std::uint32_t> originalOf_;   // per compact vertex, ascending
+    std::vector<std::uint32_t> originalOf_;   // per compact vertex; ascending until ordered by breadth
+    // Once ordered by breadth: the original numbers ascending, and each
+    // one's compact number, to look a vertex up.
+    std::vector<std::uint32_t> sortedOriginal_;
+    std::vector<std::uint32_t> compactOfSorted_;
     // Adjacency of the compact vertices, each neighbour once.
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint32_t> targets_;

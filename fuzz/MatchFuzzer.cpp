@@ -121,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkFast(list.edges, edges, oracle, {}, "auto");
     checkFast(list.edges, edges, oracle, {.budgetFactor = 0, .passBudgetFactor = 0}, "auto with phases only");
     checkFast(list.edges, edges, oracle, {.budgetFactor = 0}, "auto with passes only");
+    checkFast(list.edges, edges, oracle, {.breadthOrder = kelpor::BreadthOrder::Always}, "auto numbered breadth-first");
     return 0;
 }

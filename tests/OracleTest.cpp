@@ -60,6 +60,9 @@ const Method kMethods[] = {
     {"auto, passes from the empty matching", Role::Variant, {.budgetFactor = 0.0, .karpSipserStart = false}},
     {"auto, phases after one pass", Role::OnePass, {.budgetFactor = 0.0, .passBudgetFactor = kOnePassBudget}},
     {"auto, no greedy start", Role::Variant, {.karpSipserStart = false}},
+    {"auto, numbered breadth-first", Role::Variant, {.breadthOrder = BreadthOrder::Always}},
+    {"auto, numbered breadth-first, phases right after the start", Role::Variant,
+     {.budgetFactor = 0.0, .passBudgetFactor = 0.0, .breadthOrder = BreadthOrder::Always}},
 };
 
 std::string describe(const Method& method) {
@@ -68,8 +71,8 @@ std::string describe(const Method& method) {
     if (method.role != Role::EngineAlone) {
         text << " (budgetFactor " << method.options.budgetFactor << ", passBudgetFactor "
              << method.options.passBudgetFactor << ", passSwitchFactor " << method.options.passSwitchFactor
-             << ", karpSipserStart "
-             << (method.options.karpSipserStart ? "true" : "false") << ")";
+             << ", karpSipserStart " << (method.options.karpSipserStart ? "true" : "false") << ", breadthOrder "
+             << (method.options.breadthOrder == BreadthOrder::Always ? "always" : "where paying") << ")";
     }
     return text.str();
 }

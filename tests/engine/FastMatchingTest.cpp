@@ -2,9 +2,11 @@
 // result must agree with itself across the queries, prove itself to the
 // independent checker with its barrier, and come out the same from a second
 // object, whichever options it runs with.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,6 +69,10 @@ const OptionCase kOptionCases[] = {
     {"no greedy start", {.karpSipserStart = false}},
     {"phases from the empty matching", {.budgetFactor = 0, .passBudgetFactor = 0, .karpSipserStart = false}},
     {"passes from the empty matching", {.budgetFactor = 0, .karpSipserStart = false}},
+    {"numbered breadth-first", {.breadthOrder = BreadthOrder::Always}},
+    {"numbered breadth-first, passes right after the start", {.budgetFactor = 0, .breadthOrder = BreadthOrder::Always}},
+    {"numbered breadth-first, phases right after the start",
+     {.budgetFactor = 0, .passBudgetFactor = 0, .breadthOrder = BreadthOrder::Always}},
 };
 
 // c1 (1) is matched to c2 (4) first, the one neighbour of least degree,
@@ -290,6 +296,66 @@ TEST(FastMatching, SearchesHandOverToPassesWhenTheyCostMoreThanPasses) {
     EXPECT_EQ(fast.stats().searches, 1u);
     EXPECT_GE(fast.stats().passes, 1u);
     EXPECT_EQ(fast.size(), 50u);
+}
+
+// A side x side triangulated grid, its vertices numbered row by row or
+// shuffled; and a random graph of as many vertices, three edges each.
+Ends meshOf(std::uint32_t side, bool shuffled) {
+    std::vector<std::uint32_t> label(side * side);
+    for (std::uint32_t v = 0; v < label.size(); ++v) label[v] = v + 1;
+    std::mt19937_64 random(7);
+    if (shuffled) std::shuffle(label.begin(), label.end(), random);
+    Ends mesh{side * side, {}};
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const std::uint32_t v = y * side + x;
+            if (x + 1 < side) mesh.ends.insert(mesh.ends.end(), {label[v], label[v + 1]});
+            if (y + 1 < side) mesh.ends.insert(mesh.ends.end(), {label[v], label[v + side]});
+            if (x + 1 < side && y + 1 < side) mesh.ends.insert(mesh.ends.end(), {label[v], label[v + side + 1]});
+        }
+    }
+    return mesh;
+}
+
+Ends randomOf(std::uint32_t n) {
+    std::mt19937_64 random(8);
+    std::uniform_int_distribution<std::uint32_t> vertex(1, n);
+    Ends graph{n, {}};
+    for (std::uint32_t k = 0; k < 3 * n; ++k) graph.ends.insert(graph.ends.end(), {vertex(random), vertex(random)});
+    return graph;
+}
+
+TEST(FastMatching, NumbersAnewOnlyALargeGraphWhoseNumberingScattersNearNeighbours) {
+    const struct {
+        const char* name;
+        Ends graph;
+        bool ordered;
+    } cases[] = {
+        {"a shuffled mesh", meshOf(300, true), true},
+        {"a mesh numbered row by row", meshOf(300, false), false},
+        {"a random graph", randomOf(90000), false},
+        {"a small shuffled mesh", meshOf(100, true), false},
+    };
+    for (const auto& c : cases) {
+        const FastMatching fast = runOn(c.graph, {});
+        EXPECT_EQ(fast.stats().breadthOrdered, c.ordered) << c.name;
+        EXPECT_EQ(fastQueryViolation(fast), "") << c.name;
+        const CheckResult check = checkSolution(c.graph.edgeList(), fastSolution(fast));
+        EXPECT_TRUE(check.ok) << c.name << ": " << check.message;
+    }
+}
+
+// Numbered anew, the object still takes and gives the caller's numbers: a
+// perfect start comes back as it was.
+TEST(FastMatching, BreadthOrderKeepsTheCallersNumbers) {
+    const Ends ring = endsFromText("p 6 6\na 1 4\na 4 2\na 2 6\na 6 3\na 3 5\na 5 1\n");
+    const std::vector<FastMatching::Edge> start = {{0, 3}, {1, 5}, {2, 4}};
+    FastMatching fast(ring.vertexCount, ring.ends.data(), ring.edgeCount());
+    fast.run({.breadthOrder = BreadthOrder::Always}, start);
+    EXPECT_TRUE(fast.stats().breadthOrdered);
+    EXPECT_EQ(fast.matchedEdges(), start);
+    for (auto [u, v] : start) EXPECT_EQ(fast.mate(u), v);
+    EXPECT_EQ(fastQueryViolation(fast), "");
 }
 
 }  // namespace
