@@ -326,6 +326,64 @@ EdgeList adversaryFamily(std::uint32_t n, Random& random) {
     return graph;
 }
 
+// A square grid of side floor(sqrt(n)) cut into triangles: each vertex is
+// joined to its right, lower and lower-right neighbours, as in a finite
+// element mesh. Odd sets everywhere.
+EdgeList meshFamily(std::uint32_t n, Random&) {
+    const std::uint32_t side = floorSqrt(n);
+    EdgeList graph{side * side, {}};
+    for (std::uint32_t r = 0; r < side; ++r) {
+        for (std::uint32_t c = 0; c < side; ++c) {
+            const std::uint32_t v = r * side + c;
+            if (c + 1 < side) graph.edges.push_back({v, v + 1});
+            if (r + 1 < side) graph.edges.push_back({v, v + side});
+            if (c + 1 < side && r + 1 < side) graph.edges.push_back({v, v + side + 1});
+        }
+    }
+    return graph;
+}
+
+// n points drawn uniformly in the unit square, each pair closer than r
+// joined, r chosen for a mean degree of 6: a wireless or sensor network,
+// near neighbours everywhere and no long edge. Pairs are found through a
+// grid of cells of side at least r.
+EdgeList geometricFamily(std::uint32_t n, Random& random) {
+    constexpr double kMeanDegree = 6.0;
+    const double radius = std::sqrt(kMeanDegree / (3.141592653589793 * n));
+    const auto cells = static_cast<std::uint32_t>(std::max(1.0, std::floor(1.0 / radius)));
+    std::uniform_real_distribution<double> coordinate(0.0, 1.0);
+    std::vector<double> x(n), y(n);
+    std::vector<std::uint32_t> cellOf(n), start(std::size_t{cells} * cells + 1, 0);
+    for (std::uint32_t v = 0; v < n; ++v) {
+        x[v] = coordinate(random);
+        y[v] = coordinate(random);
+        const auto cx = std::min(cells - 1, static_cast<std::uint32_t>(x[v] * cells));
+        const auto cy = std::min(cells - 1, static_cast<std::uint32_t>(y[v] * cells));
+        cellOf[v] = cy * cells + cx;
+        ++start[cellOf[v] + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::uint32_t> byCell(n), fill(start.begin(), start.end() - 1);
+    for (std::uint32_t v = 0; v < n; ++v) byCell[fill[cellOf[v]]++] = v;
+    EdgeList graph{n, {}};
+    for (std::uint32_t v = 0; v < n; ++v) {
+        const std::uint32_t cx = cellOf[v] % cells;
+        const std::uint32_t cy = cellOf[v] / cells;
+        for (std::uint32_t ny = cy == 0 ? 0 : cy - 1; ny <= std::min(cells - 1, cy + 1); ++ny) {
+            for (std::uint32_t nx = cx == 0 ? 0 : cx - 1; nx <= std::min(cells - 1, cx + 1); ++nx) {
+                const std::size_t cell = std::size_t{ny} * cells + nx;
+                for (std::uint32_t k = start[cell]; k < start[cell + 1]; ++k) {
+                    const std::uint32_t w = byCell[k];
+                    const double dx = x[w] - x[v];
+                    const double dy = y[w] - y[v];
+                    if (w > v && dx * dx + dy * dy < radius * radius) graph.edges.push_back({v, w});
+                }
+            }
+        }
+    }
+    return graph;
+}
+
 // New labels, a new edge order and a coin for which end comes first.
 void shuffleGraph(EdgeList& graph, Random& random) {
     std::vector<std::uint32_t> label(graph.vertexCount);
@@ -359,6 +417,8 @@ constexpr Family kFamilies[] = {
     {"powerlaw", powerlawFamily, true},
     {"sparse-ids", sparseIdsFamily, false},
     {"adversary", adversaryFamily, true},
+    {"mesh", meshFamily, true},
+    {"geometric", geometricFamily, true},
 };
 
 // Writes "<kind> <a> <b>\n" at `out`, which has room for it; returns the end.

@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Shape{"path", 1000, 1000, 999, {{1, 2}, {2, 998}}},
                     Shape{"hub", 1000, 1000, 1902, {{1, 120}, {2, 836}, {43, 43}, {163, 1}}},
                     Shape{"cap", 1000, 1000, 1000, {}}, Shape{"dense", 1000, 158, 2000, {}},
-                    Shape{"sparse-ids", 1000, 1000, 300, {}}),
+                    Shape{"sparse-ids", 1000, 1000, 300, {}},
+                    Shape{"mesh", 1000, 961, 2760, {{2, 2}, {3, 2}, {4, 116}, {6, 841}}}),
     shapeName);
 
 class EveryFamily : public testing::TestWithParam<std::string_view> {};
@@ -198,7 +199,7 @@ TEST(SimpleFamilies, HaveNoLoopsAndNoParallelEdges) {
 
 // Shuffling the labels must keep the structure: one piece each.
 TEST(StructuredFamilies, StayConnectedAfterTheShuffle) {
-    for (const char* family : {"grid", "pentagons", "strips", "path", "hub", "adversary"}) {
+    for (const char* family : {"grid", "pentagons", "strips", "path", "hub", "adversary", "mesh"}) {
         EXPECT_EQ(componentCount(makeFamilyGraph(family, 1000, kSeed)), 1u) << family;
     }
 }
@@ -235,6 +236,15 @@ TEST(SparseIdsFamily, LeavesNineNumbersInTenWithoutAnEdge) {
     const auto used = degree.size() - std::count(degree.begin(), degree.end(), 0u);
     EXPECT_LE(used, 2000u);
     EXPECT_GT(used, 1900u);
+}
+
+// Points in the unit square joined when close: the mean degree is what the
+// radius was chosen for, and nothing is joined to itself or twice.
+TEST(GeometricFamily, HasTheMeanDegreeItWasDrawnFor) {
+    const EdgeList graph = makeFamilyGraph("geometric", 20000, kSeed);
+    EXPECT_EQ(graph.vertexCount, 20000u);
+    EXPECT_NEAR(2.0 * static_cast<double>(graph.edges.size()) / graph.vertexCount, 6.0, 0.3);
+    EXPECT_TRUE(isSimple(graph));
 }
 
 // The adversary's point: bipartite with a perfect matching and no vertex of
