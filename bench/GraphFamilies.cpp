@@ -64,8 +64,9 @@ EdgeList simpleFamily(std::uint32_t n, Random& random) {
 }
 
 // A square grid of side floor(sqrt(n)), so side * side vertices; vertex
-// r * side + c is joined to its right and lower neighbours.
-EdgeList gridFamily(std::uint32_t n, Random&) {
+// r * side + c is joined to its right and lower neighbours, and with
+// diagonals to its lower-right one too.
+EdgeList squareLattice(std::uint32_t n, bool diagonals) {
     const std::uint32_t side = floorSqrt(n);
     EdgeList graph{side * side, {}};
     for (std::uint32_t r = 0; r < side; ++r) {
@@ -73,10 +74,13 @@ EdgeList gridFamily(std::uint32_t n, Random&) {
             const std::uint32_t v = r * side + c;
             if (c + 1 < side) graph.edges.push_back({v, v + 1});
             if (r + 1 < side) graph.edges.push_back({v, v + side});
+            if (diagonals && c + 1 < side && r + 1 < side) graph.edges.push_back({v, v + side + 1});
         }
     }
     return graph;
 }
+
+EdgeList gridFamily(std::uint32_t n, Random&) { return squareLattice(n, false); }
 
 bool isSimple(const EdgeList& graph) {
     std::vector<std::uint64_t> keys;
@@ -326,22 +330,9 @@ EdgeList adversaryFamily(std::uint32_t n, Random& random) {
     return graph;
 }
 
-// A square grid of side floor(sqrt(n)) cut into triangles: each vertex is
-// joined to its right, lower and lower-right neighbours, as in a finite
-// element mesh. Odd sets everywhere.
-EdgeList meshFamily(std::uint32_t n, Random&) {
-    const std::uint32_t side = floorSqrt(n);
-    EdgeList graph{side * side, {}};
-    for (std::uint32_t r = 0; r < side; ++r) {
-        for (std::uint32_t c = 0; c < side; ++c) {
-            const std::uint32_t v = r * side + c;
-            if (c + 1 < side) graph.edges.push_back({v, v + 1});
-            if (r + 1 < side) graph.edges.push_back({v, v + side});
-            if (c + 1 < side && r + 1 < side) graph.edges.push_back({v, v + side + 1});
-        }
-    }
-    return graph;
-}
+// The grid cut into triangles, as in a finite element mesh: odd sets
+// everywhere.
+EdgeList meshFamily(std::uint32_t n, Random&) { return squareLattice(n, true); }
 
 // n points drawn uniformly in the unit square, each pair closer than r
 // joined, r chosen for a mean degree of 6: a wireless or sensor network,
