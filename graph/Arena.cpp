@@ -71,31 +71,30 @@ char* reserveAddressSpace(std::uint64_t largest, std::uint64_t smallest, std::ui
 #endif
 }
 
-// Gives the memory back to the system; the range then reads as zero again.
-void emptyRange(char* start, std::uint64_t bytes) {
-#ifdef __linux__
-    madvise(start, bytes, MADV_DONTNEED);
-#else
-    std::memset(start, 0, bytes);
-#endif
-}
-
 void adviseLargePages([[maybe_unused]] char* start, [[maybe_unused]] std::uint64_t bytes, [[maybe_unused]] bool wanted) {
 #ifdef __linux__
     madvise(start, bytes, wanted ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
 }
 
-// The chunks of one shared range, and which of them arenas hold. Claims are
-// rare (one per chunk an arena fills, or per large run), so a lock and a
-// first-fit scan from the lowest free chunk serve them.
+// The chunks of one shared range, which of them arenas hold, and which were
+// written by an arena that held them. Claims are rare (one per chunk an
+// arena fills, or per large run), so a lock and a first-fit scan from the
+// lowest free chunk serve them.
+//
+// A chunk given back keeps its memory, and its claimant zeroes what was
+// written as it carves it, as an arena does with its own slots after a
+// rewind: emptying it instead (MADV_DONTNEED) would make every graph read
+// after another fault its half-edges in again, page by page.
 class ChunkDirectory {
 public:
     static constexpr std::uint32_t kMaxChunks = std::uint32_t{1} << 15;  // 64 GiB
 
-    // Given back, a chunk is emptied: the next arena to claim it finds zero
-    // there, and the system gets the memory back meanwhile.
-    constexpr explicit ChunkDirectory(bool emptyOnReturn) : emptyOnReturn_(emptyOnReturn) {}
+    // Claimed chunks: from `first` on, and from `cleanFrom` on never written.
+    struct Claim {
+        std::uint32_t first;
+        std::uint32_t cleanFrom;
+    };
 
     void cover(char* base, std::uint64_t bytes) {
         base_ = base;
@@ -106,20 +105,29 @@ public:
     std::uint32_t chunks() const { return chunks_; }
     char* chunk(std::uint32_t c) const { return base_ + std::uint64_t{c} * kChunkBytes; }
 
-    // `count` consecutive chunks nobody holds, now held from `first` on.
-    bool claim(std::uint64_t count, std::uint32_t& first) {
+    // `count` consecutive chunks nobody holds, now held.
+    bool claim(std::uint64_t count, Claim& claim) {
         std::lock_guard<std::mutex> lock(mutex_);
+        std::uint32_t first = 0;
         if (!findFree(count, first)) return false;
-        for (std::uint64_t c = first; c < first + count; ++c) setHeld(static_cast<std::uint32_t>(c), true);
-        while (lowestFree_ < chunks_ && held(lowestFree_)) ++lowestFree_;
+        claim = {first, first};
+        for (std::uint32_t c = first; c < first + count; ++c) {
+            setBit(held_, c, true);
+            if (bit(written_, c)) claim.cleanFrom = c + 1;
+            setBit(written_, c, false);
+        }
+        while (lowestFree_ < chunks_ && bit(held_, lowestFree_)) ++lowestFree_;
         return true;
     }
 
-    void giveBack(std::uint32_t first, std::uint32_t count, bool hugePages) noexcept {
-        if (emptyOnReturn_) emptyRange(chunk(first), std::uint64_t{count} * kChunkBytes);
+    // The first `written` of them may hold records.
+    void giveBack(std::uint32_t first, std::uint32_t count, std::uint32_t written, bool hugePages) noexcept {
         if (hugePages) adviseLargePages(chunk(first), std::uint64_t{count} * kChunkBytes, false);
         std::lock_guard<std::mutex> lock(mutex_);
-        for (std::uint32_t c = first; c < first + count; ++c) setHeld(c, false);
+        for (std::uint32_t c = first; c < first + count; ++c) {
+            setBit(held_, c, false);
+            setBit(written_, c, c < first + written);
+        }
         lowestFree_ = std::min(lowestFree_, first);
     }
 
@@ -127,7 +135,7 @@ private:
     bool findFree(std::uint64_t count, std::uint32_t& first) const {
         std::uint32_t start = lowestFree_;
         for (std::uint32_t c = lowestFree_; c < chunks_; ++c) {
-            if (held(c)) {
+            if (bit(held_, c)) {
                 start = c + 1;
             } else if (c + 1 - start == count) {
                 first = start;
@@ -137,25 +145,25 @@ private:
         return false;
     }
 
-    bool held(std::uint32_t c) const { return (held_[c / 64] >> (c % 64)) & 1; }
-    void setHeld(std::uint32_t c, bool value) {
-        const std::uint64_t bit = std::uint64_t{1} << (c % 64);
-        held_[c / 64] = value ? held_[c / 64] | bit : held_[c / 64] & ~bit;
+    using Bits = std::uint64_t[kMaxChunks / 64];
+    static bool bit(const Bits& bits, std::uint32_t c) { return (bits[c / 64] >> (c % 64)) & 1; }
+    static void setBit(Bits& bits, std::uint32_t c, bool value) {
+        const std::uint64_t mask = std::uint64_t{1} << (c % 64);
+        bits[c / 64] = value ? bits[c / 64] | mask : bits[c / 64] & ~mask;
     }
 
-    const bool emptyOnReturn_;
     char* base_ = nullptr;
     std::uint32_t chunks_ = 0;
     std::mutex mutex_;
     std::uint32_t lowestFree_ = 0;
-    std::uint64_t held_[kMaxChunks / 64] = {};
+    Bits held_ = {};
+    Bits written_ = {};
 };
 
-// Small blocks are zeroed as they are handed out, so a slab given back
-// keeps its memory for the next arena instead of being emptied.
-ChunkDirectory halfEdgeChunks(true);
-ChunkDirectory bloomChunks(true);
-ChunkDirectory slabChunks(false);
+// Small blocks are zeroed as they are handed out: slabs go back as unwritten.
+ChunkDirectory halfEdgeChunks;
+ChunkDirectory bloomChunks;
+ChunkDirectory slabChunks;
 // Per slab, the class it was last carved for and the pools that hold it,
 // written by its holder.
 std::uint8_t slabClass[ChunkDirectory::kMaxChunks] = {};
@@ -205,7 +213,7 @@ ChunkDirectory& chunksOf<BloomRecord>() {
 SmallPools::~SmallPools() {
     for (std::uint32_t slab : slabs_) {
         slabOwner[slab] = nullptr;
-        if (live_ == 0) slabChunks.giveBack(slab, 1, false);
+        if (live_ == 0) slabChunks.giveBack(slab, 1, 0, false);
     }
 }
 
@@ -258,15 +266,15 @@ void* SmallPools::carve(std::size_t sizeClass) {
 // One of the arena's slabs not carved since the last rewind, else a new one.
 bool SmallPools::nextSlab(std::size_t sizeClass, Carving& carving) {
     if (slabsCarved_ == slabs_.size()) {
-        std::uint32_t slab = 0;
-        if (!slabChunks.claim(1, slab)) return false;
+        ChunkDirectory::Claim claim{};
+        if (!slabChunks.claim(1, claim)) return false;
         try {
-            slabs_.push_back(slab);
+            slabs_.push_back(claim.first);
         } catch (...) {
-            slabChunks.giveBack(slab, 1, false);
+            slabChunks.giveBack(claim.first, 1, 0, false);
             return false;
         }
-        slabOwner[slab] = this;
+        slabOwner[claim.first] = this;
     }
     const std::uint32_t slab = slabs_[slabsCarved_++];
     slabClass[slab] = static_cast<std::uint8_t>(sizeClass);
@@ -283,7 +291,13 @@ void SmallPools::rewind() noexcept {
 
 template <class T, T** Slots, bool kHugePages>
 SlotSpace<T, Slots, kHugePages>::~SlotSpace() {
-    for (const Extent& extent : extents_) chunksOf<T>().giveBack(extent.firstChunk, extent.chunks, extent.hugePages);
+    for (const Extent& extent : extents_) {
+        // Slots below zeroFrom may have been written, up to the chunk they end in.
+        const std::uint64_t writtenEnd = extent.zeroFrom > extent.first ? extent.zeroFrom * sizeof(T) : 0;
+        const std::uint64_t start = std::uint64_t{extent.firstChunk} * kChunkBytes;
+        const auto written = static_cast<std::uint32_t>(writtenEnd > start ? (writtenEnd - start + kChunkBytes - 1) / kChunkBytes : 0);
+        chunksOf<T>().giveBack(extent.firstChunk, extent.chunks, written, extent.hugePages);
+    }
 }
 
 template <class T, T** Slots, bool kHugePages>
@@ -365,21 +379,25 @@ bool SlotSpace<T, Slots, kHugePages>::claimExtent(std::uint64_t count) {
     ChunkDirectory& directory = chunksOf<T>();
     if (count >= std::uint64_t{directory.chunks()} * kChunkBytes / sizeof(T)) return false;
     const std::uint64_t chunks = ((count + 2) * sizeof(T) + kChunkBytes - 1) / kChunkBytes;
-    std::uint32_t firstChunk = 0;
-    if (!directory.claim(chunks, firstChunk)) return false;
+    ChunkDirectory::Claim claim{};
+    if (!directory.claim(chunks, claim)) return false;
+    const std::uint32_t firstChunk = claim.first;
     const std::uint64_t startByte = std::uint64_t{firstChunk} * kChunkBytes;
     Extent extent{};
     extent.firstChunk = firstChunk;
     extent.chunks = static_cast<std::uint32_t>(chunks);
     extent.first = std::max<std::uint64_t>((startByte + sizeof(T) - 1) / sizeof(T), 2);
     extent.end = (startByte + chunks * kChunkBytes) / sizeof(T);
-    extent.next = extent.zeroFrom = extent.first;
+    extent.next = extent.first;
+    // A slot that starts in a written chunk may hold an old record.
+    const std::uint64_t cleanSlot = (std::uint64_t{claim.cleanFrom} * kChunkBytes + sizeof(T) - 1) / sizeof(T);
+    extent.zeroFrom = std::clamp(cleanSlot, extent.first, extent.end);
     // A graph that needs more than one chunk is large enough for large pages.
     extent.hugePages = kHugePages && (chunks > 1 || !extents_.empty());
     try {
         extents_.push_back(extent);
     } catch (...) {
-        directory.giveBack(firstChunk, extent.chunks, false);
+        directory.giveBack(firstChunk, extent.chunks, claim.cleanFrom - firstChunk, false);
         return false;
     }
     if (extent.hugePages) adviseLargePages(directory.chunk(firstChunk), chunks * kChunkBytes, true);

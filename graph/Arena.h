@@ -18,8 +18,9 @@ inline constexpr std::size_t kArenaChunkBytes = std::size_t{1} << 21;
 
 // Blocks of up to 64 bytes, carved from slabs of one size class each, with a
 // free list per class. A slab is a chunk of the shared slab range; the
-// range's class table tells a slab block and its class by address alone, so
-// small blocks need no header.
+// range's class table tells a slab block, its class and the pools that hold
+// its slab by address alone, so small blocks need no header, and one
+// released through another graph's arena still goes home.
 //
 // When every small block has come back, the arena's slabs are carved again
 // from the first one on: the next records then lie in the order they are
