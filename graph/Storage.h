@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 
+#include "graph/Arena.h"
 #include "graph/Records.h"
 
 namespace kelpor {
@@ -31,25 +32,20 @@ public:
     virtual void release(void* block) noexcept = 0;
 };
 
-// The allocator in force; the default is the C heap.
+// The allocator in force in the calling thread; the default is the C heap
+// for arrays and the arena's pools for small records. An installed one
+// serves every request its thread makes, small records included, and a
+// block goes back through the allocator that gave it.
 BlockAllocator& currentAllocator();
-// Installs `allocator` (null restores the default) and returns the previous one.
+// Installs `allocator` for the calling thread (null restores the default)
+// and returns the previous one.
 BlockAllocator* installAllocator(BlockAllocator* allocator);
 
 using OutOfMemoryHandler = void (*)();
-// The front end's reaction to exhaustion (show a window, or print and exit).
-// Returns the previous handler.
+// The front end's reaction to exhaustion (show a window, or print and exit),
+// for the whole process: set it before starting threads. Returns the
+// previous handler.
 OutOfMemoryHandler setOutOfMemoryHandler(OutOfMemoryHandler handler);
-
-// The memory of one graph's small records: its own pools and record slots,
-// so that graphs worked in different threads share nothing that changes.
-// A block taken from an arena goes back to the same arena.
-class Arena {
-public:
-    Arena() = default;
-    Arena(const Arena&) = delete;
-    Arena& operator=(const Arena&) = delete;
-};
 
 // count * size zeroed bytes. A product that does not fit in memory's address
 // range counts as exhaustion: the handler runs, then OutOfMemory is thrown.
@@ -89,10 +85,12 @@ void releaseBloomRecord(Arena& arena, BloomRecord* record) noexcept;
 HalfEdge* reserveListEndMark();
 inline HalfEdge* listEndMark() { return halfEdgeSlots != nullptr ? halfEdgeSlots + 1 : reserveListEndMark(); }
 
-// Fault injection: failAllocationAfter(k) lets k more allocations succeed and
-// makes the next one fail, once. Negative disarms it.
+// Fault injection: failAllocationAfter(k) lets k more allocations of the
+// calling thread succeed and makes its next one fail, once. Negative disarms it.
 void failAllocationAfter(std::int64_t k);
-// Blocks handed out and not yet released, across the whole program.
+// Blocks the calling thread was handed minus those it released: a block
+// taken in one thread and released in another counts up in the first and
+// down in the second.
 std::int64_t liveBlockCount();
 
 // Standard-library allocator over allocZeroed, so that the engine's working

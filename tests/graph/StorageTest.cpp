@@ -1,5 +1,8 @@
 // Records and storage: list order, twins, release and the allocator's rules.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -195,6 +198,148 @@ TEST(ClearVisitMarks, ClearsOnlyVisitedFlags) {
     }
 }
 
+// The bytes a record takes, to tell whether two records overlap.
+struct Span {
+    const char* start;
+    std::size_t bytes;
+};
+
+template <class T>
+Span spanOf(const T* record, std::uint64_t count = 1) {
+    return {reinterpret_cast<const char*>(record), static_cast<std::size_t>(count * sizeof(T))};
+}
+
+// Where the first overlap of two spans lies, or "" when none do.
+std::string firstOverlap(std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k - 1].start + spans[k - 1].bytes > spans[k].start) return "overlap at span " + std::to_string(k);
+    }
+    return "";
+}
+
+// Small blocks of every size class, single half-edges, a run and bloom
+// records, all taken from one arena; given back by release().
+struct ArenaRecords {
+    explicit ArenaRecords(Arena& owner) : arena(owner) {
+        for (std::size_t bytes = 8; bytes <= 64; bytes += 8) {
+            for (int k = 0; k < 20; ++k) blocks.push_back({allocZeroed(arena, 1, bytes), bytes});
+        }
+        for (int k = 0; k < 50; ++k) singles.push_back(allocHalfEdges(arena, 1));
+        run = allocHalfEdges(arena, kRun);
+        for (int k = 0; k < 30; ++k) blooms.push_back(allocBloomRecord(arena));
+    }
+
+    std::vector<Span> spans() const {
+        std::vector<Span> all;
+        for (auto [block, bytes] : blocks) all.push_back({static_cast<const char*>(block), bytes});
+        for (const HalfEdge* h : singles) all.push_back(spanOf(h));
+        all.push_back(spanOf(run, kRun));
+        for (const BloomRecord* r : blooms) all.push_back(spanOf(r));
+        return all;
+    }
+
+    void release() {
+        for (auto [block, bytes] : blocks) releaseBlock(arena, block);
+        for (HalfEdge* h : singles) releaseHalfEdges(arena, h, 1);
+        releaseHalfEdges(arena, run, kRun);
+        for (BloomRecord* r : blooms) releaseBloomRecord(arena, r);
+    }
+
+    static constexpr std::uint64_t kRun = 40;
+    Arena& arena;
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    std::vector<HalfEdge*> singles;
+    HalfEdge* run;
+    std::vector<BloomRecord*> blooms;
+};
+
+TEST(Arenas, TwoLiveArenasShareNoSlotAndNoBlock) {
+    Arena first;
+    Arena second;
+    ArenaRecords a(first);
+    ArenaRecords b(second);
+    std::vector<Span> all = a.spans();
+    const std::vector<Span> others = b.spans();
+    all.insert(all.end(), others.begin(), others.end());
+    EXPECT_EQ(firstOverlap(all), "") << "records of two live arenas must not overlap";
+    a.release();
+    b.release();
+}
+
+bool allZero(const void* start, std::size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(start);
+    return std::all_of(p, p + bytes, [](unsigned char c) { return c == 0; });
+}
+
+TEST(Arenas, ChunksOfADestroyedArenaGoToTheNextOneAndReadAsZero) {
+    constexpr std::uint64_t kRun = 1000;
+    auto first = std::make_unique<Arena>();
+    HalfEdge* run = allocHalfEdges(*first, kRun);
+    BloomRecord* bloom = allocBloomRecord(*first);
+    void* block = allocZeroed(*first, 1, 32);
+    std::memset(static_cast<void*>(run), 0xFF, kRun * sizeof(HalfEdge));
+    std::memset(static_cast<void*>(bloom), 0xFF, sizeof(BloomRecord));
+    std::memset(block, 0xFF, 32);
+    releaseBlock(*first, block);
+    releaseBloomRecord(*first, bloom);
+    releaseHalfEdges(*first, run, kRun);
+    first.reset();
+
+    Arena second;
+    HalfEdge* runAgain = allocHalfEdges(second, kRun);
+    BloomRecord* bloomAgain = allocBloomRecord(second);
+    void* blockAgain = allocZeroed(second, 1, 32);
+    EXPECT_EQ(runAgain, run) << "the lowest free chunk is the one given back";
+    EXPECT_EQ(bloomAgain, bloom) << "the lowest free chunk is the one given back";
+    EXPECT_TRUE(allZero(runAgain, kRun * sizeof(HalfEdge))) << "a chunk claimed again reads as zero";
+    EXPECT_TRUE(allZero(bloomAgain, sizeof(BloomRecord))) << "a chunk claimed again reads as zero";
+    EXPECT_TRUE(allZero(blockAgain, 32)) << "small blocks are zeroed";
+    releaseBlock(second, blockAgain);
+    releaseBloomRecord(second, bloomAgain);
+    releaseHalfEdges(second, runAgain, kRun);
+}
+
+TEST(Arenas, RunLongerThanAChunkIsOneZeroedRun) {
+    constexpr std::uint64_t kRun = 3 * kArenaChunkBytes / sizeof(HalfEdge);
+    Arena arena;
+    HalfEdge* single = allocHalfEdges(arena, 1);
+    HalfEdge* run = allocHalfEdges(arena, kRun);
+    HalfEdge* after = allocHalfEdges(arena, 1);
+    EXPECT_TRUE(allZero(run, kRun * sizeof(HalfEdge)));
+    run[0].next = &run[kRun - 1];
+    run[kRun - 1].target = 5;
+    EXPECT_EQ(run[0].next->target, 5) << "a link across the run decodes";
+    EXPECT_EQ(firstOverlap({spanOf(single), spanOf(run, kRun), spanOf(after)}), "") << "singles lie outside the run";
+    releaseHalfEdges(arena, after, 1);
+    releaseHalfEdges(arena, run, kRun);
+    releaseHalfEdges(arena, single, 1);
+}
+
+TEST(Arenas, LinksBetweenRecordsOfTwoArenasDecode) {
+    Arena first;
+    Arena second;
+    HalfEdge* a = allocHalfEdges(first, 1);
+    HalfEdge* b = allocHalfEdges(second, 1);
+    a->twin = b;
+    b->twin = a;
+    a->target = 1;
+    b->target = 2;
+    EXPECT_EQ(a->twin->target, 2);
+    EXPECT_EQ(b->twin->target, 1);
+    BloomRecord* r = allocBloomRecord(first);
+    BloomRecord* q = allocBloomRecord(second);
+    r->next = q;
+    q->bloom = 7;
+    EXPECT_EQ(r->next->bloom, 7u);
+    EXPECT_NE(listEndMark(), a);
+    EXPECT_NE(listEndMark(), b);
+    releaseBloomRecord(second, q);
+    releaseBloomRecord(first, r);
+    releaseHalfEdges(second, b, 1);
+    releaseHalfEdges(first, a, 1);
+}
+
 class AllocatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -248,6 +393,36 @@ TEST_F(AllocatorTest, InjectedFailureHitsTheKthAllocationOnce) {
     void* fourth = allocZeroed(1, 8);
     EXPECT_EQ(handlerCalls, 1);
     for (void* block : {first, second, fourth}) releaseBlock(block);
+}
+
+// Runs of half-edges that are never written take address space, not memory.
+TEST_F(AllocatorTest, SharedRangeSpentIsExhaustionAndLeavesBothArenasUsable) {
+    constexpr std::uint64_t kRun = std::uint64_t{1} << 28;
+    Arena greedy;
+    Arena other;
+    HalfEdge* held = allocHalfEdges(other, 1);
+    std::vector<HalfEdge*> runs;
+    bool exhausted = false;
+    for (int k = 0; k < 64 && !exhausted; ++k) {
+        try {
+            runs.push_back(allocHalfEdges(greedy, kRun));
+        } catch (const OutOfMemory&) {
+            exhausted = true;
+        }
+    }
+    ASSERT_TRUE(exhausted) << "the shared range has an end";
+    EXPECT_EQ(handlerCalls, 1);
+    HalfEdge* more = allocHalfEdges(other, 1);
+    more->twin = held;
+    held->target = 3;
+    EXPECT_EQ(more->twin->target, 3) << "the other arena goes on in the chunk it holds";
+    for (HalfEdge* run : runs) releaseHalfEdges(greedy, run, kRun);
+    HalfEdge* again = allocHalfEdges(greedy, 10);
+    again[9].target = 4;
+    EXPECT_EQ(again[9].target, 4) << "the greedy arena goes on in its own chunks";
+    releaseHalfEdges(greedy, again, 10);
+    releaseHalfEdges(other, more, 1);
+    releaseHalfEdges(other, held, 1);
 }
 
 TEST_F(AllocatorTest, InstalledAllocatorServesEveryRequest) {
