@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "api/EngineLock.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
 #include "kelpor/Error.h"
@@ -62,18 +61,14 @@ Graph::Graph(std::uint64_t vertexCount, std::initializer_list<Edge> edges)
 Graph Graph::read(const std::string& path, std::optional<Format> format) {
     const InputFormat input = format ? inputFormatOf(*format) : formatOfPath(path);
     Graph graph;
-    {
-        // The reader's buffers come from the engine's allocator.
-        const std::lock_guard held(engineLock());
-        ReadOptions options;
-        options.limits = kBatchLimits;
-        options.into = ReadInto::EdgeList;
-        options.gunzip = true;
-        ReadResult result = readGraphIn(input, path, options);
-        if (!result.ok()) throw Error(readFailure(path, std::move(result.message)));
-        graph.vertexCount_ = result.edges.vertexCount;
-        graph.ends_.assign(result.edges.ends.begin(), result.edges.ends.end());
-    }
+    ReadOptions options;
+    options.limits = kBatchLimits;
+    options.into = ReadInto::EdgeList;
+    options.gunzip = true;
+    ReadResult result = readGraphIn(input, path, options);
+    if (!result.ok()) throw Error(readFailure(path, std::move(result.message)));
+    graph.vertexCount_ = result.edges.vertexCount;
+    graph.ends_.assign(result.edges.ends.begin(), result.edges.ends.end());
     return graph;
 }
 

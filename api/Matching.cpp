@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "api/EngineLock.h"
 #include "engine/Engine.h"
 #include "engine/FastMatching.h"
 #include "graph/Records.h"
@@ -26,7 +25,6 @@ std::string startEdgeText(std::size_t k, const Edge& edge) {
 }
 
 RunResult runAuto(const Graph& graph, std::span<const std::uint32_t> ends, std::span<const Edge> start) {
-    const std::lock_guard held(engineLock());
     FastMatching matching(graph.vertexCount(), ends.data(), ends.size() / 2);
     matching.run(FastOptions{}, start);
     const FastStats& fast = matching.stats();
@@ -49,7 +47,6 @@ void markMatched(GraphData* graph, std::span<const Edge> start) {
 }
 
 RunResult runMv(const Graph& graph, std::span<const std::uint32_t> ends, std::span<const Edge> start) {
-    const std::lock_guard held(engineLock());
     struct Owned {
         GraphData* graph;
         ~Owned() { freeGraph(graph); }

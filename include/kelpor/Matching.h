@@ -5,10 +5,9 @@
 //     matching.run();
 //     matching.size();
 //
-// Threads: distinct Matching objects may run in distinct threads. The `mv`
-// method, Graph::read and auto's rare hand-over to phases use the engine's
-// process-wide state, so they take one process-wide lock and run one at a
-// time; auto runs go on in parallel.
+// Threads: distinct Matching objects may run in distinct threads at once,
+// with either method; a Graph may be shared by matchings in many threads.
+// One object must not be changed from two threads at once.
 #pragma once
 
 #include <cstdint>

@@ -62,22 +62,34 @@ void inThreads(Body body) {
     for (std::thread& thread : threads) thread.join();
 }
 
-TEST(LibraryThreads, AutoOnEightGraphsAtOnceMatchesSerialRuns) {
+class LibraryThreads : public ::testing::TestWithParam<kelpor::Method> {};
+
+TEST_P(LibraryThreads, EightGraphsAtOnceMatchSerialRuns) {
     std::vector<kelpor::Graph> graphs;
     std::vector<Result> serial;
     for (int k = 0; k < kThreads; ++k) {
         const std::uint32_t n = 3000 + 500 * k;
         graphs.emplace_back(n, randomEdges(n, k + 1));
-        serial.push_back(matchingOf(graphs.back(), kelpor::Method::Auto));
+        serial.push_back(matchingOf(graphs.back(), GetParam()));
     }
     std::vector<Result> parallel(kThreads);
-    inThreads([&](int k) { parallel[k] = matchingOf(graphs[k], kelpor::Method::Auto); });
+    inThreads([&](int k) { parallel[k] = matchingOf(graphs[k], GetParam()); });
     for (int k = 0; k < kThreads; ++k) EXPECT_EQ(parallel[k], serial[k]) << "graph " << k;
 }
 
-// Reads and mv runs share the engine's process-wide state: the lock must
-// keep them apart while auto runs go on beside them.
-TEST(LibraryThreads, ReadsAndMvRunsBesideAutoRunsMatchSerialRuns) {
+TEST_P(LibraryThreads, OneGraphInEightThreadsAtOnceMatchesASerialRun) {
+    const kelpor::Graph graph(5000, randomEdges(5000, 99));
+    const Result serial = matchingOf(graph, GetParam());
+    std::vector<Result> parallel(kThreads);
+    inThreads([&](int k) { parallel[k] = matchingOf(graph, GetParam()); });
+    for (int k = 0; k < kThreads; ++k) EXPECT_EQ(parallel[k], serial) << "thread " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LibraryThreads, ::testing::Values(kelpor::Method::Auto, kelpor::Method::Mv),
+                         [](const auto& info) { return info.param == kelpor::Method::Auto ? "auto" : "mv"; });
+
+// Reads, mv runs and auto runs all at once, each thread on its own file.
+TEST(LibraryThreadsMixed, ReadsAndMvRunsBesideAutoRunsMatchSerialRuns) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("kelpor-thread-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
