@@ -109,7 +109,6 @@ public:
     std::uint32_t bloomCounter = 0;
     std::uint8_t levelAugmented = 0; // an augmentation was queued at this level
     std::uint8_t phaseAugmented = 0; // the phase queued an augmentation
-    const EngineCache& cache() const { return cache_; }
 
     // --- the steps of a run, for callers that look between them ----------
     void clearAugmentFlags();
