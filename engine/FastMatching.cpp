@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/Engine.h"
-#include "engine/Engine.h"
 #include "graph/Storage.h"
 
 namespace kelpor {

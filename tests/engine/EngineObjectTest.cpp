@@ -71,8 +71,9 @@ TEST(EngineObjects, PhasesOfTwoEnginesInterleavedMatchEachRunAlone) {
         while (!innerDone) innerPhase(innerStats);
         EXPECT_EQ(outcomeOf(outer, first.get(), outerStats), aloneOutcome(firstList))
             << "seed " << seed << "\n" << firstList.toFileText();
-        EXPECT_EQ(inner.bloomCounter, aloneOutcome(secondList).bloomCounter) << "seed " << seed;
-        EXPECT_EQ(matchedEdges(second.get()), aloneOutcome(secondList).matched)
+        const Outcome secondAlone = aloneOutcome(secondList);
+        EXPECT_EQ(inner.bloomCounter, secondAlone.bloomCounter) << "seed " << seed;
+        EXPECT_EQ(matchedEdges(second.get()), secondAlone.matched)
             << "seed " << seed << "\n" << secondList.toFileText();
     }
 }
