@@ -304,9 +304,10 @@ void printStats(const Timings& timings, const RunStats& run, std::FILE* err) {
 void printFastStats(const Timings& timings, const FastStats& run, std::FILE* err) {
     printStats(timings, RunStats{run.phases, run.blossoms + run.phaseBlooms, run.augmentations}, err);
     std::fprintf(err,
-                 "start_matched %llu\nsearches %llu\nsearch_steps %llu\npasses %llu\npass_steps %llu\n"
-                 "breadth_ordered %d\n",
-                 static_cast<unsigned long long>(run.startMatched), static_cast<unsigned long long>(run.searches),
+                 "start_matched %llu\ngreedy_matched %llu\nsearches %llu\nsearch_steps %llu\npasses %llu\n"
+                 "pass_steps %llu\nbreadth_ordered %d\n",
+                 static_cast<unsigned long long>(run.startMatched), static_cast<unsigned long long>(run.greedyMatched),
+                 static_cast<unsigned long long>(run.searches),
                  static_cast<unsigned long long>(run.searchSteps), static_cast<unsigned long long>(run.passes),
                  static_cast<unsigned long long>(run.passSteps), run.breadthOrdered ? 1 : 0);
 }

@@ -10,6 +10,58 @@ namespace kelpor {
 namespace {
 
 constexpr std::uint32_t kRemoved = 0xFFFFFFFFu;
+constexpr std::uint32_t kVisitSeed = 0x5DEECE66u;
+// From this many vertices on, a graph no longer fits the caches: where its
+// vertices lie in memory counts, and a probe of this many is cheap beside it.
+constexpr std::uint32_t kLargeGraph = 1u << 16;
+
+// A fixed-seed pseudo-random permutation of 0 .. count - 1, walked without
+// storing it: a bijection of the b-bit numbers (odd multiplications, xor
+// shifts and additions, each invertible modulo 2^b), whose values of count
+// or more are skipped. Under half of what it walks is skipped.
+class VisitPermutation {
+public:
+    explicit VisitPermutation(std::uint32_t count) : count_(count) {
+        while (bits_ < 32 && (std::uint64_t{1} << bits_) < count) ++bits_;
+        mask_ = bits_ == 32 ? 0xFFFFFFFFu : (1u << bits_) - 1;
+        shift_ = bits_ / 2 + 1;
+    }
+
+    // The next vertex of the walk from `at`, or count when none is left.
+    std::uint32_t next(std::uint64_t& at) const {
+        for (; at <= mask_; ++at) {
+            const std::uint32_t v = scramble(static_cast<std::uint32_t>(at));
+            if (v < count_) {
+                ++at;
+                return v;
+            }
+        }
+        return count_;
+    }
+
+private:
+    std::uint32_t scramble(std::uint32_t x) const {
+        for (const std::uint32_t key : {kVisitSeed, 0x2545F491u, 0x9E3779B9u}) {
+            x = (x * 0x2C1B3C6Du + key) & mask_;
+            x ^= x >> shift_;
+        }
+        return x;
+    }
+
+    std::uint32_t count_;
+    std::uint32_t bits_ = 0;
+    std::uint32_t mask_ = 0;
+    std::uint32_t shift_ = 1;
+};
+
+// A fixed pseudo-random rank per vertex, to break ties without the input's
+// order.
+std::uint32_t tieRank(std::uint32_t v) {
+    std::uint32_t x = (v ^ kVisitSeed) * 0x9E3779B1u;
+    x ^= x >> 15;
+    x *= 0x85EBCA77u;
+    return x ^ (x >> 13);
+}
 
 }  // namespace
 
@@ -123,8 +175,8 @@ private:
                 continue;
             }
             if (state == even_ && treeFate_[ty] != kJoined) {
-                rematch(x, y);
-                rematch(y, x);
+                rematch(x, y, g_.stats_.passSteps);
+                rematch(y, x, g_.stats_.passSteps);
                 treeFate_[tx] = kJoined;
                 treeFate_[ty] = kJoined;
                 return true;
@@ -245,18 +297,20 @@ private:
     // Matches x to the free vertex y and flips P(x).
     void augment(std::uint32_t x, std::uint32_t y) {
         g_.vertices_[y].mate = x;
-        rematch(x, y);
+        rematch(x, y, g_.stats_.searchSteps);
     }
 
     // Matches x to y and flips P(x) (Gabow's rematch, with an explicit
     // stack: the two halves of an edge label are disjoint, so their order
     // does not matter).
-    void rematch(std::uint32_t x, std::uint32_t y) {
+    // Each vertex flipped counts as a step: a long path costs what it is long.
+    void rematch(std::uint32_t x, std::uint32_t y, std::uint64_t& steps) {
         stack_.clear();
         stack_.emplace_back(x, y);
         while (!stack_.empty()) {
             const auto [v, w] = stack_.back();
             stack_.pop_back();
+            ++steps;
             const std::uint32_t t = g_.vertices_[v].mate;
             g_.vertices_[v].mate = w;
             // The root, or the joint where an edge label's path meets the
@@ -389,17 +443,23 @@ void FastMatching::dropRepeatedNeighbours() {
 }
 
 // Breadth-first order pays where the numbering is scattered but the graph
-// is not: where the edges of the numbering mostly join far numbers, and a
-// breadth-first search from the first vertex reaches its vertices in many
-// small layers (a mesh, a map, a chain) rather than a few large ones (a
-// random graph, where no numbering brings neighbours together). Small
-// graphs fit the caches whatever their numbering.
-bool FastMatching::worthOrderingByBreadth(BreadthOrder rule) const {
+// is not: where the edges of the numbering mostly join far numbers, and the
+// graph is not one whose breadth-first layers are few and wide (a random
+// graph, where no numbering brings neighbours together). Small graphs fit
+// the caches whatever their numbering.
+bool FastMatching::worthOrderingByBreadth(BreadthOrder rule, bool wideLayers) const {
     const auto compact = static_cast<std::uint32_t>(originalOf_.size());
     if (rule == BreadthOrder::Never || compact < 2) return false;
     if (rule == BreadthOrder::Always) return true;
-    constexpr std::uint32_t kLargeGraph = 1u << 16;
-    return compact >= kLargeGraph && shareOfNearEdges() < 0.25 && meanLayerSize(kLargeGraph) <= 1024;
+    return compact >= kLargeGraph && !wideLayers && shareOfNearEdges() < 0.25;
+}
+
+// Whether a breadth-first search reaches the graph's vertices in a few wide
+// layers, as in a random or power-law graph, rather than many narrow ones,
+// as in a mesh, a map or a chain. Only large graphs are probed.
+bool FastMatching::hasWideLayers() const {
+    constexpr double kWideLayer = 1024;
+    return originalOf_.size() >= kLargeGraph && meanLayerSize(kLargeGraph) > kWideLayer;
 }
 
 // Of a sample of the edges, the share that join numbers less than a few
@@ -419,15 +479,18 @@ double FastMatching::shareOfNearEdges() const {
     return seen == 0 ? 1.0 : static_cast<double>(near) / static_cast<double>(seen);
 }
 
-// Breadth-first from vertex 0, then from the next vertex not reached, until
-// `budget` vertices are reached: how many that is per layer.
+// Breadth-first from the vertex of least rank, then from each vertex not
+// reached in number order, until `budget` vertices are reached: how many
+// that is per layer.
 double FastMatching::meanLayerSize(std::uint32_t budget) const {
     const auto compact = static_cast<std::uint32_t>(originalOf_.size());
     std::vector<std::uint8_t> reached(compact, 0);
     std::vector<std::uint32_t> queue;
     std::uint64_t layers = 0;
-    for (std::uint32_t s = 0; s < compact && queue.size() < budget; ++s) {
-        if (reached[s]) continue;
+    const std::uint32_t first = leastRankVertex();
+    for (std::uint32_t k = 0; k <= compact && queue.size() < budget; ++k) {
+        const std::uint32_t s = k == 0 ? first : k - 1;
+        if (s >= compact || reached[s]) continue;
         reached[s] = 1;
         queue.push_back(s);
         for (std::size_t head = queue.size() - 1, layerEnd = queue.size(); head < queue.size() && queue.size() < budget;) {
@@ -446,31 +509,56 @@ double FastMatching::meanLayerSize(std::uint32_t budget) const {
     return static_cast<double>(queue.size()) / static_cast<double>(std::max<std::uint64_t>(layers, 1));
 }
 
+// Where breadth-first walks start, so that no numbering picks it.
+std::uint32_t FastMatching::leastRankVertex() const {
+    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
+    std::uint32_t first = 0;
+    for (std::uint32_t c = 1; c < compact; ++c) {
+        if (tieRank(c) < tieRank(first)) first = c;
+    }
+    return first;
+}
+
+// Every compact vertex in breadth-first order: from the vertex of least
+// rank, then from each vertex not yet reached in number order. The marks are
+// bits, so that they stay in the caches on all but the largest graphs.
+std::vector<std::uint32_t> FastMatching::breadthFirstOrder() const {
+    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
+    std::vector<std::uint32_t> order;
+    order.reserve(compact);
+    std::vector<std::uint64_t> reached((std::size_t{compact} + 63) / 64, 0);
+    const auto reach = [&](std::uint32_t v) {
+        std::uint64_t& word = reached[v / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (v % 64);
+        if (word & bit) return;
+        word |= bit;
+        order.push_back(v);
+    };
+    const std::uint32_t first = leastRankVertex();
+    for (std::uint32_t k = 0; k <= compact; ++k) {
+        const std::uint32_t s = k == 0 ? first : k - 1;
+        if (s >= compact) continue;
+        std::size_t head = order.size();
+        reach(s);
+        for (; head < order.size(); ++head) {
+            const std::uint32_t x = order[head];
+            for (std::uint32_t i = offsets_[x]; i < offsets_[x + 1]; ++i) reach(targets_[i]);
+        }
+    }
+    return order;
+}
+
 // The numbers of a file often say nothing of where a vertex lies: a mesh or
 // a road map with shuffled numbers sends every step of the start and of the
 // searches to a random place in memory. Numbered in breadth-first order
 // (Cuthill-McKee without its degree sort), neighbours mostly lie near one
-// another; on such graphs the run is several times faster, and Karp-Sipser,
-// taking free vertices in number order, leaves fewer of them free.
+// another; on such graphs the run is several times faster, and Karp-Sipser
+// walks its breadth-first order without a list of its own.
 void FastMatching::orderByBreadth() {
     const auto compact = static_cast<std::uint32_t>(originalOf_.size());
-    std::vector<std::uint32_t> order;  // new number -> old
-    order.reserve(compact);
-    std::vector<std::uint32_t> newOf(compact, kNone);
-    for (std::uint32_t s = 0; s < compact; ++s) {
-        if (newOf[s] != kNone) continue;
-        newOf[s] = static_cast<std::uint32_t>(order.size());
-        order.push_back(s);
-        for (std::size_t head = order.size() - 1; head < order.size(); ++head) {
-            const std::uint32_t x = order[head];
-            for (std::uint32_t i = offsets_[x]; i < offsets_[x + 1]; ++i) {
-                const std::uint32_t w = targets_[i];
-                if (newOf[w] != kNone) continue;
-                newOf[w] = static_cast<std::uint32_t>(order.size());
-                order.push_back(w);
-            }
-        }
-    }
+    const std::vector<std::uint32_t> order = breadthFirstOrder();  // new number -> old
+    std::vector<std::uint32_t> newOf(compact);
+    for (std::uint32_t k = 0; k < compact; ++k) newOf[order[k]] = k;
     std::vector<std::uint32_t> offsets(std::size_t{compact} + 1);
     std::vector<std::uint32_t> targets(targets_.size());
     std::uint32_t at = 0;
@@ -489,10 +577,13 @@ void FastMatching::orderByBreadth() {
 }
 
 void FastMatching::run(const FastOptions& options, std::span<const Edge> start, KeepGoing keepGoing) {
-    if (sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder)) orderByBreadth();
+    const bool wideLayers = hasWideLayers();
+    if (sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder, wideLayers)) orderByBreadth();
     keepGoing_ = std::move(keepGoing);
     stats_ = FastStats{};
     stats_.breadthOrdered = !sortedOriginal_.empty();
+    visitOrder_ = options.visitOrder;
+    startByBreadth_ = visitOrder_ == VisitOrder::Breadth && !wideLayers;
     barrier_.clear();
     vertices_.assign(originalOf_.size(), VertexState{kNone, 0});
     matchedCount_ = 0;
@@ -500,11 +591,14 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     stopped_ = false;
     complete_ = false;
     matchStart(start);
-    if (options.karpSipserStart) karpSipser();
+    if (options.karpSipserStart) {
+        const double meanDegree = static_cast<double>(targets_.size()) / std::max<double>(1.0, originalOf_.size());
+        if (options.greedyDegree > 0 && meanDegree >= options.greedyDegree) greedyStart();
+        karpSipser();
+    }
     stats_.startMatched = matchedCount_ - start.size();
     Search search(*this);
-    const bool done = searchFromFreeVertices(options, search) || (!stopped_ && growForests(options, search));
-    if (!done && !stopped_) finishWithPhases();
+    if (!searchAndPass(options, search) && !stopped_) finishWithPhases();
     complete_ = !stopped_;
 }
 
@@ -526,33 +620,72 @@ void FastMatching::match(std::uint32_t u, std::uint32_t v) {
     ++matchedCount_;
 }
 
+// Where vertices have many neighbours, most of a free vertex's first few
+// neighbours are free too: matching each free vertex to its first free
+// neighbour (from a place in its list that the input's order does not set)
+// costs a few edges a vertex, where Karp-Sipser's degrees cost every edge.
+void FastMatching::greedyStart() {
+    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
+    const VisitPermutation order(compact);
+    std::uint64_t at = 0;
+    for (std::uint32_t v = order.next(at); v < compact; v = order.next(at)) {
+        if (vertices_[v].mate != kNone) continue;
+        const std::uint32_t begin = offsets_[v];
+        const std::uint32_t degree = offsets_[v + 1] - begin;
+        const std::uint32_t first = tieRank(v) % degree;
+        for (std::uint32_t k = 0; k < degree; ++k) {
+            const std::uint32_t w = targets_[begin + (first + k < degree ? first + k : first + k - degree)];
+            if (vertices_[w].mate == kNone) {
+                match(v, w);
+                ++stats_.greedyMatched;
+                break;
+            }
+        }
+    }
+}
+
 // Karp-Sipser: a vertex with one free neighbour is matched to it (no maximum
 // matching is lost by that); when none is left, a free vertex is matched to
-// its free neighbour of least free degree, and the rule starts again.
+// its free neighbour of least free degree, and the rule starts again. Free
+// vertices are taken in visit order, and ties among neighbours go by rank.
 void FastMatching::karpSipser() {
     const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
-    std::vector<std::uint32_t> freeDegree(compact);
+    // Only a free vertex's free degree is ever read; a matched one's may
+    // count down past zero and wrap, harmlessly.
+    std::vector<std::uint32_t> freeDegree(compact, 0);
     std::vector<std::uint32_t> single;
-    for (std::uint32_t c = 0; c < compact; ++c) freeDegree[c] = offsets_[c + 1] - offsets_[c];
-    // A free degree counts free neighbours only: take off those a start matched.
-    for (std::uint32_t c = 0; c < compact && matchedCount_ != 0; ++c) {
-        if (vertices_[c].mate == kNone) continue;
-        for (std::uint32_t i = offsets_[c]; i < offsets_[c + 1]; ++i) --freeDegree[targets_[i]];
-    }
     for (std::uint32_t c = 0; c < compact; ++c) {
-        if (freeDegree[c] == 1 && vertices_[c].mate == kNone) single.push_back(c);
+        if (vertices_[c].mate != kNone) continue;
+        if (matchedCount_ == 0) {
+            freeDegree[c] = offsets_[c + 1] - offsets_[c];
+        } else {
+            for (std::uint32_t i = offsets_[c]; i < offsets_[c + 1]; ++i) {
+                freeDegree[c] += vertices_[targets_[i]].mate == kNone;
+            }
+        }
+        if (freeDegree[c] == 1) single.push_back(c);
     }
     const auto take = [&](std::uint32_t u, std::uint32_t v) {
         match(u, v);
         for (std::uint32_t end : {u, v}) {
             for (std::uint32_t i = offsets_[end]; i < offsets_[end + 1]; ++i) {
                 const std::uint32_t w = targets_[i];
-                // Counting matched vertices down too is harmless, and spares a look at the mate.
                 if (--freeDegree[w] == 1 && vertices_[w].mate == kNone) single.push_back(w);
             }
         }
     };
-    std::uint32_t scan = 0;
+    // Taken in breadth-first order, the free vertices of a chain, a mesh or a
+    // map are matched along a moving front that leaves few holes, and a dense
+    // core, reached early from every side, is matched outwards before its
+    // outside neighbours are taken. Numbered breadth-first already, the
+    // vertices are in that order. Where the layers are few and wide, no
+    // order leaves fewer holes than another, and the walk would only cost.
+    std::vector<std::uint32_t> order;
+    if (startByBreadth_ && sortedOriginal_.empty()) order = breadthFirstOrder();
+    const bool numbered = visitOrder_ == VisitOrder::Numbered;
+    std::uint32_t at = 0;
+    const auto nextScan = [&] { return at == compact ? compact : order.empty() ? at++ : order[at++]; };
+    std::uint32_t scan = nextScan();
     for (;;) {
         while (!single.empty()) {
             const std::uint32_t v = single.back();
@@ -565,80 +698,158 @@ void FastMatching::karpSipser() {
                 }
             }
         }
-        while (scan < compact && (vertices_[scan].mate != kNone || freeDegree[scan] == 0)) ++scan;
+        while (scan < compact && (vertices_[scan].mate != kNone || freeDegree[scan] == 0)) scan = nextScan();
         if (scan == compact) return;
         std::uint32_t best = kNone;
         for (std::uint32_t i = offsets_[scan]; i < offsets_[scan + 1]; ++i) {
             const std::uint32_t w = targets_[i];
-            if (vertices_[w].mate == kNone && (best == kNone || freeDegree[w] < freeDegree[best])) best = w;
+            if (vertices_[w].mate != kNone) continue;
+            if (best == kNone || freeDegree[w] < freeDegree[best] ||
+                (!numbered && freeDegree[w] == freeDegree[best] && tieRank(w) < tieRank(best))) {
+                best = w;
+            }
         }
         take(scan, best);
     }
 }
 
-// True when every free vertex's search ended; false when the searches
-// spent their budget, or when the passes look cheaper: the free vertices
-// left times the average search so far would cost more than a few passes,
-// each about n + m steps.
-bool FastMatching::searchFromFreeVertices(const FastOptions& options, Search& search) {
-    const double graphSize = static_cast<double>(originalOf_.size()) + static_cast<double>(targets_.size()) / 2;
-    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
-    std::uint64_t freeLeft = 0;
-    for (std::uint32_t c = 0; c < compact; ++c) freeLeft += vertices_[c].mate == kNone;
-    const auto worthSearching = [&] {
-        const auto steps = static_cast<double>(stats_.searchSteps);
-        if (steps > options.budgetFactor * graphSize * (1.0 + std::sqrt(static_cast<double>(stats_.augmentations)))) {
-            return false;
-        }
-        return options.passBudgetFactor <= 0 || stats_.searches == 0 ||
-               static_cast<double>(freeLeft) * steps / static_cast<double>(stats_.searches) <=
-                   options.passSwitchFactor * graphSize;
-    };
-    if (options.budgetFactor <= 0) return false;
-    for (std::uint32_t r = 0; r < compact; ++r) {
-        if (vertices_[r].mate != kNone || vertices_[r].state == kRemoved) continue;
-        if (!worthSearching() || !askToGoOn(0, matchedCount_)) return false;
-        ++stats_.searches;
-        if (search.grow(r)) {
-            ++matchedCount_;
-            ++stats_.augmentations;
-            freeLeft -= 2;
-        } else {
-            search.removeTree(barrier_);
-            freeLeft -= 1;
-            ++freeRemoved_;
-        }
+// The free vertices the start left, in visit order.
+std::vector<std::uint32_t> FastMatching::freeVerticesInVisitOrder() const {
+    std::vector<std::uint32_t> free;
+    for (std::uint32_t c = 0; c < vertices_.size(); ++c) {
+        if (vertices_[c].mate == kNone) free.push_back(c);
     }
-    return true;
+    if (visitOrder_ == VisitOrder::Breadth) {
+        std::sort(free.begin(), free.end(), [](std::uint32_t a, std::uint32_t b) { return tieRank(a) < tieRank(b); });
+    }
+    return free;
 }
 
-// True when the passes left no free vertex outside a Hungarian tree; false
-// when they spent their budget and the phases must finish. Every path found
-// earns more budget, so passes that keep finding paths go on, but only
-// O(sqrt(n)) passes' worth of work.
-bool FastMatching::growForests(const FastOptions& options, Search& search) {
-    if (options.passBudgetFactor <= 0) return false;
-    const double graphSize = static_cast<double>(originalOf_.size()) + static_cast<double>(targets_.size()) / 2;
-    std::vector<std::uint32_t> roots;
-    for (std::uint32_t c = 0; c < originalOf_.size(); ++c) {
-        if (vertices_[c].mate == kNone && vertices_[c].state != kRemoved) roots.push_back(c);
-    }
-    std::uint64_t found = 0;
-    while (!roots.empty()) {
-        if (static_cast<double>(stats_.passSteps) >
-                options.passBudgetFactor * graphSize * (1.0 + std::sqrt(static_cast<double>(found))) ||
-            !askToGoOn(0, matchedCount_)) {
-            return false;
+namespace {
+
+// What the searches and passes have cost, for searchAndPass to choose
+// between them. Costs are steps (edges looked at) per free vertex settled:
+// matched, or left in a Hungarian tree.
+class Pace {
+public:
+    // trialWork: the work the searches do before a first pass is tried, and
+    // the least the free vertices left must look like costing them for a
+    // pass to be tried.
+    explicit Pace(double trialWork) : trialWork_(trialWork), wait_(trialWork) {}
+
+    // A search of `steps` that settled one free vertex (its tree was
+    // Hungarian) or two (it augmented).
+    void searchDone(std::uint64_t steps, std::uint32_t settled) {
+        // Starting and ending a search costs about as much as this many
+        // steps: on a graph of many tiny searches, that is their cost.
+        constexpr double kSearchOverhead = 8;
+        const double s = static_cast<double>(steps) + kSearchOverhead;
+        // The sums cover the last window's worth of steps: both are halved
+        // once the steps pass it. Sums, not an average of each search's cost,
+        // so that a few searches that cover half the graph weigh what they
+        // cost among the many cheap ones.
+        searchSteps_ += s;
+        searchSettled_ += settled;
+        if (searchSteps_ > 2 * trialWork_) {
+            searchSteps_ /= 2;
+            searchSettled_ /= 2;
         }
+        stepsSinceFailedPass_ += s;
+    }
+
+    // A pass pays when it settled free vertices at no more than keepFactor
+    // times the searches' cost. After one that did not, the searches must
+    // spend twice the wait before it, and at least the pass's own steps,
+    // before the next: passes that do not pay cost at most what the searches
+    // do, plus the first trial.
+    void passDone(std::uint64_t steps, std::uint64_t settled, double keepFactor) {
+        const double cost = static_cast<double>(steps) / static_cast<double>(std::max<std::uint64_t>(settled, 1));
+        passPaid_ = searchSettled_ == 0 || cost <= keepFactor * searchCost();
+        if (passPaid_) return;
+        wait_ = std::max(2 * wait_, static_cast<double>(steps));
+        stepsSinceFailedPass_ = 0;
+    }
+
+    // Whether the next step should be a pass rather than a search: after a
+    // pass that paid, or once the searches have waited and the free vertices
+    // left would cost them more than the trial's work.
+    bool passDue(std::uint64_t freeLeft) const {
+        if (searchSettled_ == 0 || passPaid_) return passPaid_;
+        return stepsSinceFailedPass_ >= wait_ && static_cast<double>(freeLeft) * searchCost() > trialWork_;
+    }
+
+private:
+    double searchCost() const { return searchSteps_ / searchSettled_; }
+
+    double trialWork_;
+    double wait_;
+    double searchSteps_ = 0;
+    double searchSettled_ = 0;
+    bool passPaid_ = false;
+    double stepsSinceFailedPass_ = 0;
+};
+
+}  // namespace
+
+// Searches and passes in turn, each while it pays (Pace). Returns true when
+// no free vertex is left outside a Hungarian tree; false when both stages
+// spent their budgets (or the run was stopped) and the phases must finish.
+//
+// The bound: each stage's budget is c (n + m)(1 + sqrt(n)) steps, checked
+// before every search and pass, and one search or pass costs O(n + m), so
+// the searches and passes cost O((n + m) sqrt(n)) in all. The phases then
+// start from whatever matching they left; Micali-Vazirani phases from any
+// matching number O(sqrt(n)) (Hopcroft and Karp's argument: each phase
+// lengthens the shortest augmenting path, and once it is longer than
+// sqrt(n), fewer than sqrt(n) paths remain, each found by one phase), each
+// O(n + m). The run is O(m sqrt(n)): every compact vertex has an edge, so
+// n <= 2m.
+bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
+    const auto compact = static_cast<double>(originalOf_.size());
+    const double graphSize = compact + static_cast<double>(targets_.size()) / 2;
+    const double scale = graphSize * (1.0 + std::sqrt(compact));
+    const double searchBudget = options.budgetFactor * scale;
+    const double passBudget = options.passBudgetFactor * scale;
+    std::vector<std::uint32_t> roots = freeVerticesInVisitOrder();
+    std::uint64_t freeLeft = roots.size();
+    const auto settled = [&](std::uint32_t r) { return vertices_[r].mate != kNone || vertices_[r].state == kRemoved; };
+    Pace pace(options.passSwitchFactor * graphSize);
+    std::size_t next = 0;
+    for (;;) {
+        while (next < roots.size() && settled(roots[next])) ++next;
+        if (next == roots.size()) return true;
+        const bool canSearch = static_cast<double>(stats_.searchSteps) < searchBudget;
+        const bool canPass = static_cast<double>(stats_.passSteps) < passBudget;
+        if (!(canSearch || canPass) || !askToGoOn(0, matchedCount_)) return false;
+        if (canSearch && !(canPass && pace.passDue(freeLeft))) {
+            const std::uint64_t before = stats_.searchSteps;
+            ++stats_.searches;
+            if (search.grow(roots[next++])) {
+                ++matchedCount_;
+                ++stats_.augmentations;
+                freeLeft -= 2;
+                pace.searchDone(stats_.searchSteps - before, 2);
+            } else {
+                search.removeTree(barrier_);
+                freeLeft -= 1;
+                ++freeRemoved_;
+                pace.searchDone(stats_.searchSteps - before, 1);
+            }
+            continue;
+        }
+        roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(next));
+        std::erase_if(roots, settled);
+        next = 0;
+        const std::uint64_t before = stats_.passSteps;
         ++stats_.passes;
         const std::uint64_t flipped = search.growForest(roots, barrier_);
-        found += flipped;
         matchedCount_ += flipped;
         stats_.augmentations += flipped;
-        std::erase_if(roots, [&](std::uint32_t r) { return vertices_[r].mate != kNone || vertices_[r].state == kRemoved; });
-        freeRemoved_ = originalOf_.size() - 2 * matchedCount_ - roots.size();
+        std::erase_if(roots, settled);
+        pace.passDone(stats_.passSteps - before, freeLeft - roots.size(), options.passKeepFactor);
+        freeLeft = roots.size();
+        freeRemoved_ = originalOf_.size() - 2 * matchedCount_ - freeLeft;
     }
-    return true;
 }
 
 // Micali-Vazirani phases on what the searches and passes left: the vertices
@@ -735,3 +946,4 @@ std::vector<std::uint32_t> FastMatching::barrier() const {
 }
 
 }  // namespace kelpor
+

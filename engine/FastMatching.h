@@ -1,28 +1,33 @@
 // The fast method: any maximum matching, proved by its barrier.
 //
-// Set up from an edge list, run, then query. A run takes three stages:
-//  1. Karp-Sipser: match a vertex of one free neighbour to it, otherwise
-//     any free edge, until no free edge is left.
-//  2. One alternating-tree search from each free vertex (Edmonds, with
-//     blossoms as union-find sets) that stops at the first augmenting path.
-//     A search that fails leaves a Hungarian tree, whose vertices no later
-//     augmenting path can touch: they leave the graph for good.
-//  3. Once the searches spend their budget, or look dearer than a few
-//     passes would (see passSwitchFactor), passes: each grows trees from
-//     all free vertices at once, in one queue, and flips the path where two
-//     trees meet; both trees then sit out the rest of the pass. A tree that
-//     met no other one is Hungarian and leaves the graph; a pass that finds
-//     no path leaves a Hungarian forest, and the run ends.
-//  4. Should the passes too spend their budget, the rest goes to
-//     Micali-Vazirani phases from the matching reached. Each stage's budget
-//     is O((n + m) sqrt(n)), so the whole run stays within O(m sqrt(n)).
+// Set up from an edge list, run, then query. A run goes through these stages:
+//  1. The start. Where the average degree is high, a greedy pass first
+//     matches each free vertex to a free neighbour, which on a dense graph
+//     costs a few edges a vertex. Then Karp-Sipser: a vertex of one free
+//     neighbour is matched to it, otherwise a free vertex to its free
+//     neighbour of least free degree, until no free edge is left.
+//  2. Single-source searches, one alternating tree (Edmonds, with blossoms
+//     as union-find sets) from each free vertex, stopping at the first
+//     augmenting path. A search that fails leaves a Hungarian tree, whose
+//     vertices no later augmenting path can touch: they leave the graph.
+//  3. Forest passes, taken in turn with the searches while they pay (see
+//     searchAndPass in the .cpp file): a pass grows trees from all free
+//     vertices at once, in one queue, and flips the path where two trees
+//     meet; both trees then sit out the rest of the pass. A tree that met
+//     no other one is Hungarian and leaves the graph; a pass that finds no
+//     path leaves a Hungarian forest, and the run ends.
+//  4. Once the searches and passes spend their budgets, Micali-Vazirani
+//     phases from the matching reached finish the run.
+// The order in which the start and the searches take vertices, and the
+// start's choice among neighbours of equal degree, follow a fixed-seed
+// pseudo-random permutation, not the input's numbering, so that no
+// numbering of a graph can steer them.
 // Every free vertex ends in a Hungarian tree or forest, so the inner
 // vertices of all of them, with the last phase's odd vertices, form a
 // Tutte-Berge barrier: an even vertex of a tree removed has edges only to
 // the tree's own odd vertices and blossoms and to vertices removed before.
 //
-// Memory comes from the standard allocator: exhaustion throws std::bad_alloc
-// and leaves the object as it was before run().
+// Memory comes from the standard allocator: exhaustion throws std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -43,34 +48,45 @@ struct FastProgress {
 
 enum class BreadthOrder { WherePaying, Always, Never };
 
+// The order in which Karp-Sipser takes free vertices: breadth-first from a
+// vertex of pseudo-random rank, or by number; and with it, whether ties and
+// the searches' roots go by that rank or by number.
+enum class VisitOrder { Breadth, Numbered };
+
 struct FastOptions {
-    // The searches may spend budgetFactor * (n + m) * (1 + sqrt(augmentations
-    // they found)) steps before the passes (without them, the phases) take
-    // over; 0 hands over straight after the start.
+    // The searches may spend budgetFactor * (n + m) * (1 + sqrt(n)) steps in
+    // all, the passes passBudgetFactor * (n + m) * (1 + sqrt(n)); 0 leaves a
+    // stage out. A stage stops once its budget is spent (a search or pass
+    // started always ends), and the phases finish what both left.
     double budgetFactor = 4.0;
-    // The passes may then spend passBudgetFactor * (n + m) * (1 + sqrt(
-    // augmentations they found)) steps (a pass always ends once started);
-    // 0 skips them.
     double passBudgetFactor = 4.0;
-    // With passes on, the searches hand over early once the free vertices
-    // left times the average search's steps pass passSwitchFactor * (n + m).
-    double passSwitchFactor = 16.0;
+    // The searches try a pass once they have spent passSwitchFactor * (n + m)
+    // steps and the free vertices left times their recent steps per free
+    // vertex come to more than that.
+    double passSwitchFactor = 0.25;
+    // A pass is followed by another while its steps per free vertex it
+    // settled stay within passKeepFactor times the searches'.
+    double passKeepFactor = 1.5;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
+    // The greedy pass runs first where 2m / n is at least this; 0: never.
+    double greedyDegree = 24.0;
+    VisitOrder visitOrder = VisitOrder::Breadth;
     // Whether the vertices are numbered anew in breadth-first order before
     // the run (see orderByBreadth); by default where that pays.
     BreadthOrder breadthOrder = BreadthOrder::WherePaying;
 };
 
 struct FastStats {
-    std::uint64_t startMatched = 0;    // edges Karp-Sipser matched
+    std::uint64_t greedyMatched = 0;   // edges the greedy pass matched
+    std::uint64_t startMatched = 0;    // edges the whole start matched, greedy pass included
     std::uint64_t searches = 0;        // alternating-tree searches
-    std::uint64_t searchSteps = 0;     // edges they looked at
+    std::uint64_t searchSteps = 0;     // edges they looked at, and vertices their paths flipped
     std::uint64_t blossoms = 0;        // blossoms the searches and passes shrank
     std::uint64_t augmentations = 0;   // by the searches, passes and phases
     std::uint64_t phases = 0;          // phases run after the searches and passes gave up
     std::uint64_t phaseBlooms = 0;     // blooms those phases formed
     std::uint64_t passes = 0;          // forest passes
-    std::uint64_t passSteps = 0;       // edges they looked at
+    std::uint64_t passSteps = 0;       // edges they looked at, and vertices their paths flipped
     bool breadthOrdered = false;       // the vertices were numbered breadth-first for the run
 };
 
@@ -112,14 +128,18 @@ private:
     std::uint32_t compactOf(std::uint32_t v) const;
     void buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount);
     void dropRepeatedNeighbours();
-    bool worthOrderingByBreadth(BreadthOrder rule) const;
+    bool worthOrderingByBreadth(BreadthOrder rule, bool wideLayers) const;
+    bool hasWideLayers() const;
+    std::uint32_t leastRankVertex() const;
     double shareOfNearEdges() const;
     double meanLayerSize(std::uint32_t budget) const;
+    std::vector<std::uint32_t> breadthFirstOrder() const;
     void orderByBreadth();
     void matchStart(std::span<const Edge> start);
+    void greedyStart();
     void karpSipser();
-    bool searchFromFreeVertices(const FastOptions& options, Search& search);
-    bool growForests(const FastOptions& options, Search& search);
+    std::vector<std::uint32_t> freeVerticesInVisitOrder() const;
+    bool searchAndPass(const FastOptions& options, Search& search);
     void finishWithPhases();
     bool askToGoOn(std::uint64_t phase, std::uint64_t matched);
     void match(std::uint32_t u, std::uint32_t v);
@@ -145,6 +165,8 @@ private:
     };
     std::vector<VertexState> vertices_;
     std::vector<std::uint32_t> barrier_;      // compact, unsorted
+    VisitOrder visitOrder_ = VisitOrder::Breadth;
+    bool startByBreadth_ = false;  // Karp-Sipser walks a breadth-first order of its own
     std::uint64_t matchedCount_ = 0;
     KeepGoing keepGoing_;
     std::uint64_t freeRemoved_ = 0;  // free vertices of Hungarian trees: free for good

@@ -3,7 +3,9 @@
 // defaults, with the phases straight after the start, with the phases taking
 // over part-way, with the passes straight after the start (from the start's
 // matching and from the empty one), with the phases taking over after the
-// first pass and without its greedy start. KELPOR_ORACLE_GRAPHS sets how
+// first pass, without its start, with the greedy pass first, with the start
+// in number order, and with passes tried at once (kept while they pay, or
+// never). KELPOR_ORACLE_GRAPHS sets how
 // many graphs there are in all (the long mode runs a million), each through
 // every method.
 #include <cstdlib>
@@ -47,7 +49,7 @@ struct Method {
 // The default budget lets the searches finish on all of these graphs; this
 // one runs out after the first search or so on almost every graph that has
 // a second one.
-constexpr double kSmallBudget = 0.05;
+constexpr double kSmallBudget = 0.005;
 // Any pass spends more than this.
 constexpr double kOnePassBudget = 1e-12;
 
@@ -60,6 +62,10 @@ const Method kMethods[] = {
     {"auto, passes from the empty matching", Role::Variant, {.budgetFactor = 0.0, .karpSipserStart = false}},
     {"auto, phases after one pass", Role::OnePass, {.budgetFactor = 0.0, .passBudgetFactor = kOnePassBudget}},
     {"auto, no greedy start", Role::Variant, {.karpSipserStart = false}},
+    {"auto, greedy pass first", Role::Variant, {.greedyDegree = 1e-9}},
+    {"auto, numbered visits", Role::Variant, {.visitOrder = VisitOrder::Numbered}},
+    {"auto, passes tried at once", Role::Variant, {.passSwitchFactor = 1e-9}},
+    {"auto, passes tried at once, never kept", Role::Variant, {.passSwitchFactor = 1e-9, .passKeepFactor = 0}},
     {"auto, numbered breadth-first", Role::Variant, {.breadthOrder = BreadthOrder::Always}},
     {"auto, numbered breadth-first, phases right after the start", Role::Variant,
      {.budgetFactor = 0.0, .passBudgetFactor = 0.0, .breadthOrder = BreadthOrder::Always}},
@@ -71,7 +77,10 @@ std::string describe(const Method& method) {
     if (method.role != Role::EngineAlone) {
         text << " (budgetFactor " << method.options.budgetFactor << ", passBudgetFactor "
              << method.options.passBudgetFactor << ", passSwitchFactor " << method.options.passSwitchFactor
-             << ", karpSipserStart " << (method.options.karpSipserStart ? "true" : "false") << ", breadthOrder "
+             << ", passKeepFactor " << method.options.passKeepFactor << ", karpSipserStart "
+             << (method.options.karpSipserStart ? "true" : "false") << ", greedyDegree "
+             << method.options.greedyDegree << ", visitOrder "
+             << (method.options.visitOrder == VisitOrder::Numbered ? "numbered" : "breadth") << ", breadthOrder "
              << (method.options.breadthOrder == BreadthOrder::Always ? "always" : "where paying") << ")";
     }
     return text.str();

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatsCase{"mv", {"read_s", "match_s", "phases", "blooms", "augmentations"}},
                       StatsCase{"auto",
                                 {"read_s", "match_s", "phases", "blooms", "augmentations", "start_matched",
-                                 "searches", "search_steps", "passes", "pass_steps", "breadth_ordered"}}),
+                                 "greedy_matched", "searches", "search_steps", "passes", "pass_steps", "breadth_ordered"}}),
     [](const auto& info) { return std::string(info.param.method); });
 
 // --- the two methods on every example ---------------------------------------

@@ -69,6 +69,10 @@ const OptionCase kOptionCases[] = {
     {"no greedy start", {.karpSipserStart = false}},
     {"phases from the empty matching", {.budgetFactor = 0, .passBudgetFactor = 0, .karpSipserStart = false}},
     {"passes from the empty matching", {.budgetFactor = 0, .karpSipserStart = false}},
+    {"numbered visits", {.visitOrder = VisitOrder::Numbered}},
+    {"greedy start first", {.greedyDegree = 1e-9}},
+    {"passes tried at once", {.passSwitchFactor = 1e-9}},
+    {"passes tried at once, never kept", {.passSwitchFactor = 1e-9, .passKeepFactor = 0}},
     {"numbered breadth-first", {.breadthOrder = BreadthOrder::Always}},
     {"numbered breadth-first, passes right after the start", {.budgetFactor = 0, .breadthOrder = BreadthOrder::Always}},
     {"numbered breadth-first, phases right after the start",
@@ -236,7 +240,7 @@ TEST(FastMatching, PhasesAugmentWhenTheSearchesHaveNoBudget) {
 }
 
 TEST(FastMatching, PhasesFinishWhatTheSearchesLeftWhenTheBudgetRunsOut) {
-    const FastMatching fast = runOn(endsFromText(flowerPairs(10)), {.budgetFactor = 0.1, .passBudgetFactor = 0});
+    const FastMatching fast = runOn(endsFromText(flowerPairs(10)), {.budgetFactor = 0.01, .passBudgetFactor = 0});
     EXPECT_EQ(fast.stats().startMatched, 40u);
     EXPECT_GE(fast.stats().searches, 1u) << "the budget ran out before any search";
     EXPECT_GE(fast.stats().phases, 1u) << "the searches did all the work";
