@@ -330,6 +330,115 @@ EdgeList adversaryFamily(std::uint32_t n, Random& random) {
     return graph;
 }
 
+// A dense gate that a start can match inside itself: k entries, k exits and
+// the complete bipartite gate A x B between them, k = floor(sqrt(n / 3)).
+// Entry i is an odd cycle of 2i + 1 vertices joined to a_i; exit j a path of
+// 2k vertices from b_j to a triangle. Numbered entries first, then exits,
+// then the gate, a start that takes free vertices in number order matches
+// each cycle and path in itself and then the gate in itself, and leaves one
+// free vertex in every entry and every triangle: k augmenting paths, all
+// through the gate and all of different lengths, where a perfect matching
+// exists. k is the largest with 3k^2 + 7k <= n vertices.
+std::uint32_t gateSize(std::uint32_t n) {
+    std::uint64_t k = floorSqrt(n / 3);
+    while (k > 0 && 3 * k * k + 7 * k > n) --k;
+    require(k >= 2, "the gate families need n >= 26");
+    return static_cast<std::uint32_t>(k);
+}
+
+// Appends `count` vertices; returns the first.
+std::uint32_t addVertices(EdgeList& graph, std::uint32_t count) {
+    graph.vertexCount += count;
+    return graph.vertexCount - count;
+}
+
+// A gate's entry: an odd cycle of `size` vertices. Returns its joint.
+std::uint32_t addEntry(EdgeList& graph, std::uint32_t size) {
+    const std::uint32_t first = addVertices(graph, size);
+    for (std::uint32_t t = 0; t < size; ++t) graph.edges.push_back({first + t, first + (t + 1) % size});
+    return first;
+}
+
+// A gate's exit: a path of `length` vertices to a triangle. Returns its joint.
+std::uint32_t addExit(EdgeList& graph, std::uint32_t length) {
+    const std::uint32_t first = addVertices(graph, length + 3);
+    for (std::uint32_t t = 0; t + 1 < length; ++t) graph.edges.push_back({first + t, first + t + 1});
+    const std::uint32_t triangle = first + length;
+    graph.edges.push_back({triangle - 1, triangle});
+    graph.edges.push_back({triangle, triangle + 1});
+    graph.edges.push_back({triangle + 1, triangle + 2});
+    graph.edges.push_back({triangle + 2, triangle});
+    return first;
+}
+
+EdgeList gateGraph(std::uint32_t n) {
+    const std::uint32_t k = gateSize(n);
+    EdgeList graph{0, {}};
+    std::vector<std::uint32_t> entryJoint(k), exitJoint(k);
+    for (std::uint32_t i = 0; i < k; ++i) entryJoint[i] = addEntry(graph, 2 * i + 3);
+    for (std::uint32_t j = 0; j < k; ++j) exitJoint[j] = addExit(graph, 2 * k);
+    const std::uint32_t a = addVertices(graph, k);
+    const std::uint32_t b = addVertices(graph, k);
+    for (std::uint32_t i = 0; i < k; ++i) {
+        graph.edges.push_back({entryJoint[i], a + i});
+        graph.edges.push_back({b + i, exitJoint[i]});
+        for (std::uint32_t j = 0; j < k; ++j) graph.edges.push_back({a + i, b + j});
+    }
+    return graph;
+}
+
+EdgeList gateFamily(std::uint32_t n, Random&) { return gateGraph(n); }
+
+// The gate with 1 % of its vertices swapped in pairs at random: the order a
+// start follows is mostly, not quite, the built one.
+EdgeList gatePerturbedFamily(std::uint32_t n, Random& random) {
+    EdgeList graph = gateGraph(n);
+    std::vector<std::uint32_t> label(graph.vertexCount);
+    std::iota(label.begin(), label.end(), 0u);
+    for (std::uint32_t swaps = graph.vertexCount / 200; swaps > 0; --swaps) {
+        std::swap(label[draw(random, graph.vertexCount)], label[draw(random, graph.vertexCount)]);
+    }
+    for (Edge& e : graph.edges) e = {label[e.u], label[e.v]};
+    return graph;
+}
+
+// The gate numbered gate first, with a hub joined to every entry's and
+// exit's joint: a breadth-first walk from anywhere reaches all the joints,
+// through the hub, before the gate, so that a start taking vertices in that
+// order matches the joints away from the gate and the gate in itself, while
+// a greedy start in number order matches each gate vertex to its joint.
+EdgeList hubGateFamily(std::uint32_t n, Random&) {
+    const std::uint32_t k = gateSize(n);
+    EdgeList graph{2 * k, {}};
+    for (std::uint32_t i = 0; i < k; ++i) {
+        for (std::uint32_t j = 0; j < k; ++j) graph.edges.push_back({i, k + j});
+    }
+    std::vector<std::uint32_t> joints;
+    for (std::uint32_t i = 0; i < k; ++i) {
+        joints.push_back(addEntry(graph, 2 * i + 3));
+        graph.edges.push_back({i, joints.back()});
+    }
+    for (std::uint32_t j = 0; j < k; ++j) {
+        joints.push_back(addExit(graph, 2 * k));
+        graph.edges.push_back({k + j, joints.back()});
+    }
+    const std::uint32_t hub = addVertices(graph, 1);
+    for (std::uint32_t joint : joints) graph.edges.push_back({hub, joint});
+    return graph;
+}
+
+// Half the adversary's traps, half the gate, side by side: where passes pay
+// (the traps) and where they find a path or two each and searches are
+// cheap (what the start leaves of the gate), so that a run has to hand over
+// between them both ways.
+EdgeList trapGateFamily(std::uint32_t n, Random& random) {
+    EdgeList graph = adversaryFamily(n / 2, random);
+    const EdgeList gate = gateGraph(n - n / 2);
+    for (const Edge& e : gate.edges) graph.edges.push_back({graph.vertexCount + e.u, graph.vertexCount + e.v});
+    graph.vertexCount += gate.vertexCount;
+    return graph;
+}
+
 // The grid cut into triangles, as in a finite element mesh: odd sets
 // everywhere.
 EdgeList meshFamily(std::uint32_t n, Random&) { return squareLattice(n, true); }
@@ -410,6 +519,11 @@ constexpr Family kFamilies[] = {
     {"adversary", adversaryFamily, true},
     {"mesh", meshFamily, true},
     {"geometric", geometricFamily, true},
+    {"gate", gateFamily, false},
+    {"gate-perturbed", gatePerturbedFamily, false},
+    {"gate-shuffled", gateFamily, true},
+    {"hub-gate", hubGateFamily, false},
+    {"trap-gate", trapGateFamily, true},
 };
 
 // Writes "<kind> <a> <b>\n" at `out`, which has room for it; returns the end.

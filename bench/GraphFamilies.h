@@ -3,7 +3,9 @@
 // Every family is deterministic for a given (n, seed) and draws from
 // std::mt19937_64. Families with a built-in structure also shuffle their
 // vertex labels, the edge order and which end of an edge comes first, so
-// that no solver gains from a lucky order of its adjacency lists.
+// that no solver gains from a lucky order of its adjacency lists; only the
+// adversaries whose point is their order (gate, gate-perturbed, hub-gate)
+// keep it.
 #pragma once
 
 #include <cstdint>

@@ -42,14 +42,14 @@ std::string testName(std::string_view family, std::uint32_t n = 0) {
     return n ? name + "_" + std::to_string(n) : name;
 }
 
-FastMatching matchingOf(const EdgeList& graph) {
+FastMatching matchingOf(const EdgeList& graph, const FastOptions& options = {}) {
     std::vector<std::uint32_t> ends;
     for (const Edge& e : graph.edges) {
         ends.push_back(e.u + 1);
         ends.push_back(e.v + 1);
     }
     FastMatching matching(graph.vertexCount, ends.data(), graph.edges.size());
-    matching.run();
+    matching.run(options);
     return matching;
 }
 
@@ -155,12 +155,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 class EveryFamily : public testing::TestWithParam<std::string_view> {};
 
+// Adversaries whose point is the order they were built in: no shuffle, and
+// for the first two nothing drawn at all.
+bool isOrderedOnPurpose(std::string_view family) {
+    return family == "gate" || family == "hub-gate" || family == "gate-perturbed";
+}
+bool drawsNothing(std::string_view family) { return family == "gate" || family == "hub-gate"; }
+
 TEST_P(EveryFamily, IsTheSameGraphForTheSameSeedAndAnotherForAnother) {
     const EdgeList first = makeFamilyGraph(GetParam(), 500, kSeed);
     const EdgeList again = makeFamilyGraph(GetParam(), 500, kSeed);
     const EdgeList other = makeFamilyGraph(GetParam(), 500, kSeed + 1);
     EXPECT_EQ(grfText(first), grfText(again));
-    EXPECT_NE(grfText(first), grfText(other));
+    if (!drawsNothing(GetParam())) {
+        EXPECT_NE(grfText(first), grfText(other));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, testing::ValuesIn(familyNames()),
@@ -172,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, testing::ValuesIn(familyNames())
 // shuffle, an edge's ends lie far apart in number, the first end is the
 // smaller one about half the time, and neighbouring edges seldom meet.
 TEST_P(EveryFamily, HidesTheOrderItWasBuiltIn) {
+    if (isOrderedOnPurpose(GetParam())) GTEST_SKIP() << "ordered on purpose";
     const EdgeList graph = makeFamilyGraph(GetParam(), 5000, kSeed);
     const double m = static_cast<double>(graph.edges.size());
     std::size_t close = 0, ascending = 0, meeting = 0;
@@ -248,8 +258,9 @@ TEST(GeometricFamily, HasTheMeanDegreeItWasDrawnFor) {
 }
 
 // The adversary's point: bipartite with a perfect matching and no vertex of
-// degree below two, so that Karp-Sipser's start guesses, and leaves about
-// one augmentation per two paths. n = 20000: paths of 2 * 10 vertices, 500
+// degree below two, so that Karp-Sipser's start, taking vertices in their
+// shuffled number order, guesses, and leaves about one augmentation per two
+// paths. n = 20000: paths of 2 * 10 vertices, 500
 // of them, and two traps of 2500 + 2500.
 TEST(AdversaryFamily, HasAPerfectMatchingTheStartMissesOnePathInTwo) {
     constexpr std::uint32_t n = 20000, paths = 500;
@@ -257,11 +268,25 @@ TEST(AdversaryFamily, HasAPerfectMatchingTheStartMissesOnePathInTwo) {
     EXPECT_EQ(graph.vertexCount, n);
     EXPECT_TRUE(isBipartite(graph));
     EXPECT_EQ(degreeHistogram(graph).begin()->first, 2u);
-    const FastMatching matching = matchingOf(graph);
+    const FastMatching matching = matchingOf(graph, {.visitOrder = VisitOrder::Numbered});
     EXPECT_EQ(matching.size(), n / 2);
     const std::uint64_t repairs = n / 2 - matching.stats().startMatched;
     EXPECT_GT(repairs, paths / 3);
     EXPECT_LT(repairs, paths * 2 / 3);
+}
+
+// The gates' point: a perfect matching, which a start taking vertices in
+// number order misses once for every entry (k = 40: 4880 + 280 vertices).
+TEST(GateFamilies, HaveAPerfectMatchingAndTheirCounts) {
+    constexpr std::uint32_t k = 40, n = 3 * k * k + 7 * k;
+    for (const char* family : {"gate", "gate-perturbed", "gate-shuffled", "hub-gate"}) {
+        SCOPED_TRACE(family);
+        const EdgeList graph = makeFamilyGraph(family, n, kSeed);
+        EXPECT_EQ(graph.vertexCount, std::string_view(family) == "hub-gate" ? n + 1 : n);
+        EXPECT_EQ(matchingOf(graph).size(), n / 2);
+    }
+    const FastMatching numbered = matchingOf(makeFamilyGraph("gate", n, kSeed), {.visitOrder = VisitOrder::Numbered});
+    EXPECT_EQ(numbered.stats().startMatched, n / 2 - k) << "the numbered start no longer falls into the gate";
 }
 
 TEST(GrfText, WritesTheHeaderThenOneBasedEdgeLines) {
