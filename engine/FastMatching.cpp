@@ -593,7 +593,12 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     matchStart(start);
     if (options.karpSipserStart) {
         const double meanDegree = static_cast<double>(targets_.size()) / std::max<double>(1.0, originalOf_.size());
-        if (options.greedyDegree > 0 && meanDegree >= options.greedyDegree) greedyStart();
+        if (options.greedyDegree > 0 && meanDegree >= options.greedyDegree) {
+            // The few free vertices the greedy pass leaves are not worth a
+            // walk over every edge.
+            greedyStart();
+            startByBreadth_ = false;
+        }
         karpSipser();
     }
     stats_.startMatched = matchedCount_ - start.size();
@@ -683,8 +688,13 @@ void FastMatching::karpSipser() {
     std::vector<std::uint32_t> order;
     if (startByBreadth_ && sortedOriginal_.empty()) order = breadthFirstOrder();
     const bool numbered = visitOrder_ == VisitOrder::Numbered;
+    const std::vector<std::uint32_t> hubs = numbered ? std::vector<std::uint32_t>{} : hubsFirst();
+    std::size_t hubAt = 0;
     std::uint32_t at = 0;
-    const auto nextScan = [&] { return at == compact ? compact : order.empty() ? at++ : order[at++]; };
+    const auto nextScan = [&] {
+        if (hubAt < hubs.size()) return hubs[hubAt++];
+        return at == compact ? compact : order.empty() ? at++ : order[at++];
+    };
     std::uint32_t scan = nextScan();
     for (;;) {
         while (!single.empty()) {
@@ -711,6 +721,27 @@ void FastMatching::karpSipser() {
         }
         take(scan, best);
     }
+}
+
+// Vertices of many times the mean degree, most neighbours first (ties by
+// rank): Karp-Sipser takes them before all others. A dense core's vertices
+// are then matched while their few outside neighbours, of lower degree, are
+// still free, not left to match one another once those are taken.
+std::vector<std::uint32_t> FastMatching::hubsFirst() const {
+    constexpr std::uint32_t kLeastHubDegree = 8;
+    constexpr double kTimesMean = 4;
+    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
+    const double mean = static_cast<double>(targets_.size()) / std::max<double>(1.0, compact);
+    const auto least = std::max<double>(kLeastHubDegree, kTimesMean * mean);
+    const auto degree = [&](std::uint32_t v) { return offsets_[v + 1] - offsets_[v]; };
+    std::vector<std::uint32_t> hubs;
+    for (std::uint32_t c = 0; c < compact; ++c) {
+        if (degree(c) >= least) hubs.push_back(c);
+    }
+    std::sort(hubs.begin(), hubs.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return degree(a) != degree(b) ? degree(a) > degree(b) : tieRank(a) < tieRank(b);
+    });
+    return hubs;
 }
 
 // The free vertices the start left, in visit order.

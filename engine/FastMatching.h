@@ -138,6 +138,7 @@ private:
     void matchStart(std::span<const Edge> start);
     void greedyStart();
     void karpSipser();
+    std::vector<std::uint32_t> hubsFirst() const;
     std::vector<std::uint32_t> freeVerticesInVisitOrder() const;
     bool searchAndPass(const FastOptions& options, Search& search);
     void finishWithPhases();
