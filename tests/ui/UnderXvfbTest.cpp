@@ -208,8 +208,8 @@ TEST_F(BareX, TheFileMenusSeparatorIsALineOnly) {
 }
 
 // Opening and closing one of the view's menus over the picture repaints it:
-// the matched edges keep the colour of the last tick.
-TEST_F(BareX, AMenuOverTheViewKeepsTheBlinkColour) {
+// the matched edges red with the rest, until a tick recolours them.
+TEST_F(BareX, AMenuOverTheViewRepaintsItRedUntilTheNextTick) {
     openGraph(kPath3);
     showView();
     ASSERT_TRUE(waitUntil([] { return graphDrawn != 0 && Graph->window()->windowHandle()->isExposed(); }));
@@ -222,16 +222,18 @@ TEST_F(BareX, AMenuOverTheViewKeepsTheBlinkColour) {
     const Point b = scaledPosition(*currentGraph, 1, width, height);
     const QPoint middle = screenOrigin(*Graph, Graph->GraphArea) +
                           QPoint(static_cast<int>(a.x + b.x) / 2, static_cast<int>(a.y + b.y) / 2);
-    const auto blueAround = [&middle] {
+    const auto around = [&middle](const QColor& color) {
         const QImage now = screen();
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
-                if (now.pixelColor(middle + QPoint(dx, dy)) == QColor(0, 0, 255)) return true;
+                if (now.pixelColor(middle + QPoint(dx, dy)) == color) return true;
             }
         }
         return false;
     };
-    ASSERT_TRUE(waitUntil(blueAround)) << "the tick's blue did not reach the screen";
+    const QColor blue(0, 0, 255);
+    const QColor red(255, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return around(blue); })) << "the tick's blue did not reach the screen";
 
     int paints = 0;
     const EventHandler paint = Graph->onPaint;
@@ -244,9 +246,11 @@ TEST_F(BareX, AMenuOverTheViewKeepsTheBlinkColour) {
     ASSERT_TRUE(waitUntil([action] { return action->isVisible(); }));
     action->hide();
     ASSERT_TRUE(waitUntil([&] { return paints > 0; })) << "the uncovered view was not painted";
-    settle();
-    EXPECT_TRUE(blueAround()) << "the repaint turned the matched edge red before the next tick";
+    EXPECT_TRUE(waitUntil([&] { return around(red) && !around(blue); })) << "the repaint left the matched edge blue";
     Graph->onPaint = paint;
+    Graph->Timer1Timer();
+    Graph->Timer1Timer();
+    EXPECT_TRUE(waitUntil([&] { return around(blue); })) << "red, then blue: the ticks recolour the matched edge";
 }
 
 }  // namespace
