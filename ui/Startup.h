@@ -34,7 +34,9 @@ std::optional<int> refuseLeftovers(const CommandLine& line, std::FILE* err);
 // shown. From here on memory exhaustion raises the out-of-memory window.
 void createWindows(Application& application);
 
-// File > Open of `path`, as if it had been chosen in the dialog.
+// File > Open of `path`, as if it had been chosen in the dialog. The program
+// runs it once the main window is shown, as the command would be run, so
+// that the out-of-memory window it may raise is in front.
 void openAtStart(const std::string& path);
 
 }  // namespace kelpor

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "ui/MainFaltaMem.h"
 #include "ui/MainGraph.h"
 #include "ui/MainKelpor.h"
+#include "ui/Startup.h"
 
 namespace kelpor::test {
 namespace {
@@ -93,6 +95,41 @@ protected:
     QMargins framesSeen;
 };
 
+// Whether `control` of `form` is uncovered on the screen: the topmost window
+// at its centre is the form's.
+bool uncovered(const Form& form, const Control& control) {
+    const QPoint centre = screenOrigin(form, control) + QPoint(control.width() / 2, control.height() / 2);
+    return QGuiApplication::topLevelAt(centre) == form.window()->windowHandle();
+}
+
+// kelpor FILE as the program starts it, with memory running out while the
+// file loads: the out-of-memory window is in front of the main window, as
+// it is from the Open command.
+void expectOutOfMemoryAtStartInFront(const std::string& path) {
+    bool shown = false;
+    bool label = false;
+    bool button = false;
+    QTimer::singleShot(0, [&] {
+        shown = waitUntil([] {
+            return Form1->window()->windowHandle()->isExposed() && FaltaMem->visible() &&
+                   FaltaMem->window()->windowHandle()->isExposed();
+        });
+        // A window manager may still restack what it has just mapped.
+        QThread::msleep(300);
+        settle();
+        label = uncovered(*FaltaMem, FaltaMem->FaltaMemLabel);
+        button = uncovered(*FaltaMem, FaltaMem->Button1);
+        Form1->close();
+    });
+    testApplication().run([&path] {
+        failAllocationAfter(2);
+        openAtStart(path);
+    });
+    ASSERT_TRUE(shown) << "the out-of-memory window is not on the screen";
+    EXPECT_TRUE(label) << "\"Falta Memória\" is covered";
+    EXPECT_TRUE(button) << "\"Sair\" is covered";
+}
+
 // Outer sizes and positions as designed: no frame without a window manager.
 class HighDpi : public OnScreen {};
 
@@ -139,6 +176,10 @@ TEST_F(WindowManager, OuterSizesIncludeTheFrame) {
     expectOnScreenAt(*Graph, QRect(249, 170, 348, 241), "the view");
     expectOnScreenAt(*FaltaMem, QRect(244, 113, 193, 72), "the out-of-memory window");
     EXPECT_FALSE(framesSeen.isNull()) << "openbox gave the windows no frame: the test proves nothing";
+}
+
+TEST_F(WindowManager, OutOfMemoryFromAFileGivenAtStartIsInFront) {
+    expectOutOfMemoryAtStartInFront(files.write("start.grf", kPath3));
 }
 
 TEST_F(WindowManager, AWindowResizedByTheUserKeepsItsSize) {
@@ -191,6 +232,10 @@ TEST_F(BareX, OutOfMemoryAgainAndAgainEndsAtItsWindowEachTime) {
     openGraph(kPath3);
     ASSERT_NE(currentGraph, nullptr) << "the program goes on";
     EXPECT_EQ(Form1->Label3.text(), "3");
+}
+
+TEST_F(BareX, OutOfMemoryFromAFileGivenAtStartIsInFront) {
+    expectOutOfMemoryAtStartInFront(files.write("start.grf", kPath3));
 }
 
 // A stray "-" would be drawn where a plain separator has none.
