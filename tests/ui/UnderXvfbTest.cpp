@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -130,6 +131,51 @@ void expectOutOfMemoryAtStartInFront(const std::string& path) {
     EXPECT_TRUE(button) << "\"Sair\" is covered";
 }
 
+// The pixels of `image` that differ from its top-left corner, the background.
+int inkIn(const QImage& image) {
+    const QRgb background = image.pixel(0, 0);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) != background ? 1 : 0;
+    }
+    return ink;
+}
+
+// Each label of `form` as the screen shows it, against its text drawn in a
+// box with room below: a label that cuts a descender off shows less ink.
+void expectLabelsShowAllTheirText(Form& form) {
+    form.show();
+    ASSERT_TRUE(waitUntil([&form] { return form.window()->windowHandle()->isExposed(); }));
+    const QImage now = screen();
+    const QList<QLabel*> labels = form.clientArea()->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels) {
+        QLabel whole;
+        whole.setFont(label->font());
+        whole.setPalette(label->palette());
+        whole.setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+        whole.setText(label->text());
+        whole.resize(label->width(), 3 * label->height());
+        // Label2's box runs past the window's right edge, as designed.
+        const QRect client(form.clientArea()->mapToGlobal(QPoint(0, 0)), form.clientArea()->size());
+        const QRect box = QRect(label->mapToGlobal(QPoint(0, 0)), label->size()) & client;
+        const QImage shown = now.copy(box);
+        const QImage drawn =
+            whole.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, box.width(), whole.height());
+        EXPECT_EQ(inkIn(shown), inkIn(drawn))
+            << '"' << label->text().toStdString() << "\" is cut off in its box of " << label->height() << " rows";
+        EXPECT_LE(label->y() + label->height(), form.clientHeight()) << label->text().toStdString();
+    }
+    form.hide();
+}
+
+// The About window keeps its size, scaled from 96 pixels per inch, and its
+// labels hold their descenders.
+void expectTheAboutWindowHoldsItsText() {
+    EXPECT_EQ(Form2->window()->size(), QSize(Form2->scaled(276), Form2->scaled(62)));
+    expectLabelsShowAllTheirText(*Form2);
+}
+
 // Outer sizes and positions as designed: no frame without a window manager.
 class HighDpi : public OnScreen {};
 
@@ -141,6 +187,8 @@ TEST_F(HighDpi, OnlyTheFormsMeantToScaleDoAndOnlyOnce) {
     expectOnScreenAt(*FaltaMem, QRect(244, 113, 241, 90), "the out-of-memory window, designed at 120 dpi");
     expectOnScreenAt(*Form2, QRect(243, 176, 345, 78), "the About window, 276 x 62 designed at 96 dpi");
 }
+
+TEST_F(HighDpi, TheAboutWindowsLabelsHoldTheirText) { expectTheAboutWindowHoldsItsText(); }
 
 // A line of the view covers one screen pixel per column, without steps.
 TEST_F(HighDpi, OnePixelLinesAreOneDevicePixelWide) {
@@ -233,6 +281,8 @@ TEST_F(BareX, OutOfMemoryAgainAndAgainEndsAtItsWindowEachTime) {
     ASSERT_NE(currentGraph, nullptr) << "the program goes on";
     EXPECT_EQ(Form1->Label3.text(), "3");
 }
+
+TEST_F(BareX, TheAboutWindowsLabelsHoldTheirText) { expectTheAboutWindowHoldsItsText(); }
 
 TEST_F(BareX, OutOfMemoryFromAFileGivenAtStartIsInFront) {
     expectOutOfMemoryAtStartInFront(files.write("start.grf", kPath3));
