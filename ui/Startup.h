@@ -1,6 +1,7 @@
 // Start-up of the desktop program: its command line and its windows.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,13 +17,16 @@ struct CommandLine {
     bool version = false;
     std::vector<std::string> files;
     std::vector<std::string> unknownOptions;
+    // Files right after a one-dash option, which Qt may take as its value
+    // (-display :1).
+    std::size_t filesQtMayTake = 0;
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
-// Before Qt starts, so without a display: answers --help and --version and
-// refuses an option that is nobody's. Returns the exit status when the
-// program ends here.
+// Before Qt starts, so without a display: answers --help and --version,
+// refuses an option that is nobody's and a second file that no option of
+// Qt's can take. Returns the exit status when the program ends here.
 std::optional<int> answerBeforeWindows(const CommandLine& line, std::FILE* out, std::FILE* err);
 
 // Once Qt has taken its own options: what is left must be at most one file.
