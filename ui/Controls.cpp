@@ -165,10 +165,16 @@ void Label::setFont(const Font& font) {
     fitToText();
 }
 
+// A fixed box keeps its place and width, but is never lower than a line of
+// its font: the designed heights fit fonts with less descent than ours, and
+// would cut the descenders off.
 void Label::fitToText() {
-    if (!autoSize_) return;
     const QFontMetrics metrics(label()->font());
-    place(left(), top(), metrics.horizontalAdvance(label()->text()), metrics.height());
+    if (autoSize_) {
+        place(left(), top(), metrics.horizontalAdvance(label()->text()), metrics.height());
+    } else if (height() < metrics.height()) {
+        place(left(), top(), width(), metrics.height());
+    }
 }
 
 StatusBar::StatusBar(Form& form) : Control(form, std::make_unique<QWidget>()), panel_(new QLabel(widget())) {

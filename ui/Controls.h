@@ -54,7 +54,8 @@ public:
 
     void setText(const std::string& text);
     std::string text() const;
-    // An auto-sized label takes the size of its text.
+    // An auto-sized label takes the size of its text; a fixed one keeps its
+    // box, made as high as a line of its font where it is lower.
     void setAutoSize(bool autoSize);
     void setCentered(bool centered);
     void setFont(const Font& font);

@@ -450,10 +450,11 @@ void Application::showMainForm() {
     if (main != nullptr) main->show();
 }
 
-void Application::run() {
+void Application::run(const EventHandler& started) {
     Form* main = mainForm();
     if (main != nullptr) static_cast<FormWindow*>(main->window())->closed = [] { QCoreApplication::quit(); };
     showMainForm();
+    dispatchEvent(started);
     QApplication::exec();
     destroyForms();
 }

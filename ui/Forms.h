@@ -197,8 +197,10 @@ public:
     Form* mainForm() const;
 
     void showMainForm();
-    // Shows the main form and runs the event loop until it is closed.
-    void run();
+    // Shows the main form, then takes `started` as an event, so that the
+    // windows it shows come in front of the main form; then runs the event
+    // loop until the main form is closed.
+    void run(const EventHandler& started = {});
     // Handles the events that are waiting, then returns.
     static void processMessages();
     // Runs every form's onDestroy, then destroys the forms.

@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
     if (auto status = kelpor::refuseLeftovers(line, stderr)) return *status;
     try {
         kelpor::createWindows(application);
-        if (!line.files.empty()) kelpor::openAtStart(line.files.front());
-        application.run();
+        application.run([&line] {
+            if (!line.files.empty()) kelpor::openAtStart(line.files.front());
+        });
     } catch (const std::exception& error) {
         kelpor::reportError(error.what());
     }

@@ -146,12 +146,10 @@ void TGraph::layOutForFirstView() {
     if (currentGraph->positions == nullptr) layoutGraph(GraphArea.width(), GraphArea.height());
 }
 
-// A paint keeps the matched edges in the colour of the last tick, so that
-// uncovering the window does not make them flicker red.
+// Every edge red, the matched ones too: the next tick recolours them.
 void TGraph::FormPaint() {
     if (!graphDrawn) return;
     drawAllEdges(kRed);
-    if (matchingDone && blinkShown_ == kBlue) drawMatchedEdges(kBlue);
 }
 
 void TGraph::FormResize() {
@@ -168,7 +166,6 @@ void TGraph::Matching1Click() {
     if (currentGraph == nullptr) return;
     const BusyCursor busy(*this);
     engine_.computeMaximumMatching(currentGraph);
-    blinkShown_ = kRed;
     matchingDone = 1;
     Matching1.setEnabled(false);
 }
@@ -177,7 +174,6 @@ void TGraph::Timer1Timer() {
     if (!graphDrawn || !matchingDone || currentGraph == nullptr) return;
     const Color color = blinkPhase ? kRed : kBlue;
     blinkPhase = !blinkPhase;
-    blinkShown_ = color;
     drawMatchedEdges(color);
 }
 

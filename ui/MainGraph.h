@@ -51,8 +51,6 @@ private:
     void drawAllEdges(Color color);
     void drawMatchedEdges(Color color);
 
-    // The colour the last tick gave the matched edges; red before the first.
-    Color blinkShown_ = kRed;
     MatchingEngine engine_;
 };
 

@@ -36,8 +36,11 @@ int usageError(std::FILE* err, const std::string& problem) {
 CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     bool options = true;
+    bool afterUnknownOption = false;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
+        const bool qtMayTake = afterUnknownOption;
+        afterUnknownOption = false;
         if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--help") {
@@ -46,8 +49,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             line.version = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             line.unknownOptions.push_back(arg);
+            afterUnknownOption = true;
         } else {
             line.files.push_back(arg);
+            if (qtMayTake) ++line.filesQtMayTake;
         }
     }
     return line;
@@ -66,6 +71,7 @@ std::optional<int> answerBeforeWindows(const CommandLine& line, std::FILE* out, 
     for (const std::string& option : line.unknownOptions) {
         if (option.starts_with("--")) return usageError(err, "unknown option " + option);
     }
+    if (line.files.size() - line.filesQtMayTake > 1) return usageError(err, "one file at a time");
     return std::nullopt;
 }
 

@@ -238,30 +238,77 @@ std::string edgeRule(const EdgeList& graph, const Solution& solution) {
     return {};
 }
 
-// A matched loop names its vertex twice, and so is caught here too.
-std::string twiceRule(const Solution& solution, std::uint32_t n) {
-    std::vector<bool> matched(n);
+// The vertices the later rules keep tables for. Where n is at most eight
+// times the edge ends and barrier lines, tables of n cost what the input
+// costs, and every vertex keeps its own number. Elsewhere (a few edges
+// among billions of vertices) only the vertices the rules can meet are
+// numbered: the ends of the edges and the barrier's vertices, ascending,
+// each found by a search. The others are isolated and outside S, and are
+// only counted.
+class VertexNumbers {
+public:
+    VertexNumbers(const EdgeList& graph, const std::vector<std::uint32_t>& barrier) : n_(graph.vertexCount) {
+        const std::uint64_t entries = 2 * std::uint64_t{graph.edges.size()} + barrier.size();
+        if (n_ / 8 <= entries) return;
+        sparse_ = true;
+        numbered_.reserve(entries);
+        for (auto [u, v] : graph.edges) {
+            numbered_.push_back(u);
+            numbered_.push_back(v);
+        }
+        for (std::uint32_t v : barrier) {
+            if (inRange(v, n_)) numbered_.push_back(v - 1);
+        }
+        std::sort(numbered_.begin(), numbered_.end());
+        numbered_.erase(std::unique(numbered_.begin(), numbered_.end()), numbered_.end());
+        numbered_.shrink_to_fit();
+    }
+
+    std::uint32_t count() const { return sparse_ ? static_cast<std::uint32_t>(numbered_.size()) : n_; }
+    // The isolated vertices outside S that have no number.
+    std::uint32_t unnumbered() const { return n_ - count(); }
+
+    // For a 0-based vertex that is an end of an edge or in the barrier.
+    std::uint32_t of(std::uint32_t vertex) const {
+        if (!sparse_) return vertex;
+        return static_cast<std::uint32_t>(std::lower_bound(numbered_.begin(), numbered_.end(), vertex) -
+                                          numbered_.begin());
+    }
+
+private:
+    std::uint32_t n_;
+    bool sparse_ = false;
+    std::vector<std::uint32_t> numbered_;
+};
+
+// A matched loop names its vertex twice, and so is caught here too. Every
+// matched end is an end of an edge by now.
+std::string twiceRule(const Solution& solution, const VertexNumbers& numbers) {
+    std::vector<bool> matched(numbers.count());
     for (auto [u, v] : solution.matched) {
         for (std::uint32_t end : {u, v}) {
-            if (matched[end - 1]) return "vertex " + std::to_string(end) + " matched twice";
-            matched[end - 1] = true;
+            const std::uint32_t number = numbers.of(end - 1);
+            if (matched[number]) return "vertex " + std::to_string(end) + " matched twice";
+            matched[number] = true;
         }
     }
     return {};
 }
 
-// Fills `inBarrier` with the barrier's vertices, 0-based.
-std::string barrierListRule(const Solution& solution, std::uint32_t n, std::vector<bool>& inBarrier) {
-    inBarrier.assign(n, false);
+// Fills `inBarrier`, by number, with the barrier's vertices.
+std::string barrierListRule(const Solution& solution, std::uint32_t n, const VertexNumbers& numbers,
+                            std::vector<bool>& inBarrier) {
+    inBarrier.assign(numbers.count(), false);
     for (std::uint32_t v : solution.barrier) {
         if (!inRange(v, n)) return outOfRange("barrier vertex", v, n);
-        if (inBarrier[v - 1]) return "barrier vertex " + std::to_string(v) + " listed twice";
-        inBarrier[v - 1] = true;
+        const std::uint32_t number = numbers.of(v - 1);
+        if (inBarrier[number]) return "barrier vertex " + std::to_string(v) + " listed twice";
+        inBarrier[number] = true;
     }
     return {};
 }
 
-// Union-find over the vertices: union by size, path halving.
+// Union-find over the numbered vertices: union by size, path halving.
 class Components {
 public:
     explicit Components(std::uint32_t n) : parent_(n), size_(n, 1) {
@@ -292,14 +339,18 @@ private:
     std::vector<std::uint32_t> size_;
 };
 
-// odd(G - S): the components of odd size once the vertices of S are gone.
-std::uint64_t oddComponentsWithout(const EdgeList& graph, const std::vector<bool>& removed) {
-    Components components(graph.vertexCount);
+// odd(G - S): the components of odd size once the vertices of S are gone;
+// each vertex without a number is one on its own.
+std::uint64_t oddComponentsWithout(const EdgeList& graph, const VertexNumbers& numbers,
+                                   const std::vector<bool>& removed) {
+    Components components(numbers.count());
     for (auto [u, v] : graph.edges) {
-        if (!removed[u] && !removed[v]) components.join(u, v);
+        const std::uint32_t a = numbers.of(u);
+        const std::uint32_t b = numbers.of(v);
+        if (!removed[a] && !removed[b]) components.join(a, b);
     }
-    std::uint64_t odd = 0;
-    for (std::uint32_t v = 0; v < graph.vertexCount; ++v) odd += !removed[v] && components.isOddRoot(v);
+    std::uint64_t odd = numbers.unnumbered();
+    for (std::uint32_t c = 0; c < numbers.count(); ++c) odd += !removed[c] && components.isOddRoot(c);
     return odd;
 }
 
@@ -344,7 +395,9 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     std::string broken = sizeRule(solution);
     if (broken.empty()) broken = rangeRule(solution, n);
     if (broken.empty()) broken = edgeRule(graph, solution);
-    if (broken.empty()) broken = twiceRule(solution, n);
+    if (!broken.empty()) return {false, false, broken};
+    const VertexNumbers numbers(graph, solution.barrier);
+    broken = twiceRule(solution, numbers);
     if (!broken.empty()) return {false, false, broken};
 
     const std::uint64_t size = solution.matched.size();
@@ -354,14 +407,14 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     // odd components of G alone reach the bound, and is no claim otherwise.
     std::vector<bool> inBarrier;
     if (solution.hasBarrier) {
-        broken = barrierListRule(solution, n, inBarrier);
+        broken = barrierListRule(solution, n, numbers, inBarrier);
         if (!broken.empty()) return {false, false, broken};
     } else {
-        inBarrier.assign(n, false);
+        inBarrier.assign(numbers.count(), false);
     }
     // By Tutte-Berge every matching has at most this many edges, so a
     // matching that reaches it is maximum.
-    const std::uint64_t odd = oddComponentsWithout(graph, inBarrier);
+    const std::uint64_t odd = oddComponentsWithout(graph, numbers, inBarrier);
     const std::uint64_t bound = (n + solution.barrier.size() - odd) / 2;
     if (bound != size && !solution.hasBarrier) {
         return {true, false, "valid matching of " + edges + " (no barrier given to prove it maximum)"};

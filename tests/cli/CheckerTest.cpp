@@ -2,8 +2,11 @@
 // lines it reads, every rule it confirms, and its verdict on the engine's
 // matchings with barriers found by brute force.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -13,11 +16,44 @@
 
 #include "cli/checker/Checker.h"
 #include "engine/Engine.h"
+#include "graph/Reader.h"
 #include "tests/support/TestGraphs.h"
 #include "tests/support/TestEngine.h"
 
+namespace {
+
+// While set, a request for more bytes than this is refused.
+std::atomic<std::size_t> requestCeiling{SIZE_MAX};
+
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+    if (bytes > requestCeiling.load()) throw std::bad_alloc();
+    if (void* block = std::malloc(bytes != 0 ? bytes : 1)) return block;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
 namespace kelpor::testing {
 namespace {
+
+// A check must cost what the graph and the solution cost: no table of n.
+class RequestCeiling {
+public:
+    explicit RequestCeiling(std::size_t bytes) { requestCeiling = bytes; }
+    ~RequestCeiling() { requestCeiling = SIZE_MAX; }
+    RequestCeiling(const RequestCeiling&) = delete;
+    RequestCeiling& operator=(const RequestCeiling&) = delete;
+};
 
 using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
@@ -107,24 +143,39 @@ TEST(ParseSolution, NoBarrierLineMeansNoBarrier) {
     EXPECT_FALSE(solution.hasBarrier);
 }
 
+// Vertices 1, 2, 3 on a path and 5 joined to the last of 2^31 - 1
+// vertices; every other vertex is isolated. A maximum matching has 2 edges;
+// the empty barrier and {2} prove it.
+constexpr const char* kFewEdgesAmongMany = "p 2147483647 3\na 1 2\na 2 3\na 2147483647 5\n";
+
 struct CheckCase {
     const char* name;
-    std::string solution;  // lines against kTwoStars
+    std::string solution;  // lines against `graph`
     bool ok;
     std::string message;
+    const char* graph = kTwoStars;
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckTest : public ::testing::TestWithParam<CheckCase> {};
 
+// The graph as the commands read it, checked with no request above 1 MiB.
 TEST_P(CheckTest, GivesTheVerdictAndItsReason) {
     const CheckCase& c = GetParam();
-    OwnedGraph graph = graphFromText(kTwoStars);
+    const ReadResult read = readGraphFromText(c.graph, kBatchLimits, ReadInto::EdgeList);
+    ASSERT_TRUE(read.ok()) << read.message;
+    const kelpor::EdgeList graph = edgeListOf(read.edges);
     Solution solution;
     const SolutionParse parse = parseSolution(c.solution, solution);
     ASSERT_TRUE(parse.ok) << parse.message;
-    const CheckResult result = checkSolution(edgeListOf(graph.get()), solution);
+    CheckResult result;
+    try {
+        const RequestCeiling ceiling(1 << 20);
+        result = checkSolution(graph, solution);
+    } catch (const std::bad_alloc&) {
+        FAIL() << "the check asked for more than 1 MiB at once on a graph of " << graph.edges.size() << " edges";
+    }
     EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(result.message, c.message);
 }
@@ -132,7 +183,7 @@ TEST_P(CheckTest, GivesTheVerdictAndItsReason) {
 constexpr const char* kNoCertificate = " (no barrier given to prove it maximum)";
 
 INSTANTIATE_TEST_SUITE_P(
-    TwoStars, CheckTest,
+    Solutions, CheckTest,
     ::testing::Values(
         CheckCase{"proved", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\n", true,
                   "maximum matching of 2 edges, proved by a barrier of 2 vertices leaving 6 odd components"},
@@ -168,7 +219,30 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"barrier_vertex_above_n", "s 2\nm 1 3\nm 2 5\nb 9\n", false,
                   "barrier vertex 9 out of range 1..8"},
         CheckCase{"barrier_vertex_zero", "s 2\nm 1 3\nm 2 5\nb 0\n", false,
-                  "barrier vertex 0 out of range 1..8"}),
+                  "barrier vertex 0 out of range 1..8"},
+        CheckCase{"barrier_of_the_isolated_vertex", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\nb 8\n", false,
+                  "barrier bound 3 differs from matching size 2"},
+        CheckCase{"among_many_proved", "s 2\nm 2 1\nm 5 2147483647\nb 2\n", true,
+                  "maximum matching of 2 edges, proved by a barrier of 1 vertex leaving 2147483644 odd components",
+                  kFewEdgesAmongMany},
+        CheckCase{"among_many_proved_by_the_empty_barrier", "s 2\nm 1 2\nm 2147483647 5\n", true,
+                  "maximum matching of 2 edges, proved by the empty barrier leaving 2147483643 odd components",
+                  kFewEdgesAmongMany},
+        CheckCase{"among_many_smaller_matching", "s 1\nm 3 2\n", true,
+                  std::string("valid matching of 1 edge") + kNoCertificate, kFewEdgesAmongMany},
+        CheckCase{"among_many_vertex_matched_twice", "s 2\nm 1 2\nm 2 3\n", false, "vertex 2 matched twice",
+                  kFewEdgesAmongMany},
+        CheckCase{"among_many_non_edge", "s 1\nm 1 1000\n", false, "edge 1 1000 not in the graph",
+                  kFewEdgesAmongMany},
+        CheckCase{"among_many_barrier_of_an_isolated_vertex", "s 2\nm 1 2\nm 5 2147483647\nb 2\nb 1000\n", false,
+                  "barrier bound 3 differs from matching size 2", kFewEdgesAmongMany},
+        CheckCase{"among_many_isolated_barrier_vertex_twice",
+                  "s 2\nm 1 2\nm 5 2147483647\nb 1000\nb 2\nb 1000\n", false, "barrier vertex 1000 listed twice",
+                  kFewEdgesAmongMany},
+        CheckCase{"among_many_barrier_vertex_twice", "s 2\nm 1 2\nm 5 2147483647\nb 2\nb 2\n", false,
+                  "barrier vertex 2 listed twice", kFewEdgesAmongMany},
+        CheckCase{"among_many_barrier_vertex_above_n", "s 2\nm 1 2\nm 5 2147483647\nb 2147483648\n", false,
+                  "barrier vertex 2147483648 out of range 1..2147483647", kFewEdgesAmongMany}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tutte-Berge by brute force on graphs of at most 16 vertices, each vertex
@@ -243,7 +317,9 @@ std::string barrierText(std::uint32_t set) {
 }
 
 // The engine's matching on one tiny graph, with a barrier found by brute
-// force, then that barrier with each vertex added or taken away.
+// force, then that barrier with each vertex added or taken away. Each check
+// runs again with 1000 isolated vertices more, where the checker numbers
+// only the vertices it meets: the bound, and so every verdict, stays.
 ::testing::AssertionResult checkerAgreesOn(const EdgeList& list, std::uint64_t seed, std::mt19937_64& random) {
     auto failure = [&](const std::string& what) {
         return ::testing::AssertionFailure() << what << " (seed " << seed << ", " << list.vertexCount
@@ -253,21 +329,32 @@ std::string barrierText(std::uint32_t set) {
     engine().computeMaximumMatching(graph.get());
     const kelpor::EdgeList edges = edgeListOf(graph.get());
     if (normalized(edges.edges) != normalized(list.edges)) return failure("the edge list differs from the file's");
+    kelpor::EdgeList widened = edges;
+    widened.vertexCount += 1000;
+    auto check = [&](const Solution& solution) {
+        const CheckResult result = checkSolution(edges, solution);
+        const CheckResult wide = checkSolution(widened, solution);
+        if (wide.ok == result.ok && wide.proved == result.proved && (result.ok || wide.message == result.message)) {
+            return result;
+        }
+        return CheckResult{false, false,
+                           "with isolated vertices added \"" + wide.message + "\", not \"" + result.message + "\""};
+    };
     const Solution matching = matchingSolution(graph.get());
-    if (CheckResult result = checkSolution(edges, matching); !result.ok) return failure(result.message);
+    if (CheckResult result = check(matching); !result.ok) return failure(result.message);
 
     const TinyGraph tiny(list);
     const std::uint64_t size = oracleMatchingSize(list);
     const std::vector<std::uint32_t> barriers = tiny.barriersOfBound(size);
     if (barriers.empty()) return failure("no barrier reaches the oracle's size " + std::to_string(size));
     const std::uint32_t barrier = barriers[random() % barriers.size()];
-    if (CheckResult result = checkSolution(edges, withBarrier(matching, barrier)); !result.ok) {
+    if (CheckResult result = check(withBarrier(matching, barrier)); !result.ok) {
         return failure(result.message + " for the barrier " + barrierText(barrier));
     }
     for (std::uint32_t v = 0; v < tiny.vertexCount(); ++v) {
         const std::uint32_t changed = barrier ^ (1u << v);
         const std::uint64_t bound = tiny.bound(changed);
-        const CheckResult result = checkSolution(edges, withBarrier(matching, changed));
+        const CheckResult result = check(withBarrier(matching, changed));
         const std::string expected =
             "barrier bound " + std::to_string(bound) + " differs from matching size " + std::to_string(size);
         if (bound == size ? !result.ok : result.ok || result.message != expected) {

@@ -202,15 +202,27 @@ void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 class NewInputs : public ::testing::TestWithParam<InputCase> {};
 
-// Each result must also pass the checker, reading the same input the same way.
+// A check costs what the graph costs, never tables of n: where a run asks
+// for more, it ends at once for want of memory instead of taking the machine's.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char* kBoundedMemory = "ASAN_OPTIONS=max_allocation_size_mb=1024:allocator_may_return_null=1 ";
+#else
+constexpr const char* kBoundedMemory = "ulimit -v 4000000 && ";
+#endif
+
+// Each result must also pass the checker, reading the same input the same
+// way: kelpor-match's own and kelpor-check.
 TEST_P(NewInputs, ReadAndProvedByBothCommands) {
     const InputCase& c = GetParam();
     const std::string graph = writeScratchFile(std::string(c.name) + ".input", c.text);
-    const Outcome o = match(std::string(c.options) + " --certificate " + quoted(graph));
+    const Outcome o = runCommand(std::string("(") + kBoundedMemory + "'" KELPOR_MATCH "' " + c.options +
+                                 " --certificate --check " + quoted(graph) + ")");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, "");
-    const Outcome proved = check(std::string(c.options) + " --require-maximum " + quoted(graph) + " -", o.out);
+    const Outcome proved = runCommand(std::string("(") + kBoundedMemory + "'" KELPOR_CHECK "' " + c.options +
+                                          " --require-maximum " + quoted(graph) + " -)",
+                                      o.out);
     EXPECT_EQ(proved.status, 0) << proved.err;
 }
 
@@ -235,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"gzip_dimacs", "--format dimacs", gzipped("p edge 3 2\ne 1 2\ne 2 3\n"), "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_matrix_market", "--format mtx", gzipped(kPatternBanner + "3 3 2\n1 2\n2 3\n"),
                   "s 1\nm 2 3\nb 2\n"},
-        InputCase{"gzip_edge_list", "--format edges", gzipped(kEdgeListPath), "s 1\nm 2 3\nb 2\n"}),
+        InputCase{"gzip_edge_list", "--format edges", gzipped(kEdgeListPath), "s 1\nm 2 3\nb 2\n"},
+        InputCase{"few_edges_among_the_most_vertices", "", "p 2147483647 2\na 1 2\na 2147483647 5\n",
+                  "s 2\nm 1 2\nm 5 2147483647\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NewInputsByName, GzNameAndAnyCaseChooseTheFormat) {

@@ -25,15 +25,18 @@ TEST(CommandLine, SortsOptionsFromFiles) {
         std::vector<const char*> args;
         bool help, version;
         std::vector<std::string> files, unknown;
+        std::size_t qtMayTake;
     };
     const Case cases[] = {
-        {{}, false, false, {}, {}},
-        {{"g.grf"}, false, false, {"g.grf"}, {}},
-        {{"--help"}, true, false, {}, {}},
-        {{"--version", "g.grf"}, false, true, {"g.grf"}, {}},
-        {{"--bogus", "-x"}, false, false, {}, {"--bogus", "-x"}},
-        {{"--", "--help", "-"}, false, false, {"--help", "-"}, {}},
-        {{"a.grf", "b.grf"}, false, false, {"a.grf", "b.grf"}, {}},
+        {{}, false, false, {}, {}, 0},
+        {{"g.grf"}, false, false, {"g.grf"}, {}, 0},
+        {{"--help"}, true, false, {}, {}, 0},
+        {{"--version", "g.grf"}, false, true, {"g.grf"}, {}, 0},
+        {{"--bogus", "-x"}, false, false, {}, {"--bogus", "-x"}, 0},
+        {{"--", "--help", "-"}, false, false, {"--help", "-"}, {}, 0},
+        {{"a.grf", "b.grf"}, false, false, {"a.grf", "b.grf"}, {}, 0},
+        {{"-display", ":1", "g.grf", "-reverse"}, false, false, {":1", "g.grf"}, {"-display", "-reverse"}, 1},
+        {{"-x", "--", "g.grf"}, false, false, {"g.grf"}, {"-x"}, 0},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);
@@ -42,6 +45,7 @@ TEST(CommandLine, SortsOptionsFromFiles) {
         EXPECT_EQ(line.version, c.version) << shown;
         EXPECT_EQ(line.files, c.files) << shown;
         EXPECT_EQ(line.unknownOptions, c.unknown) << shown;
+        EXPECT_EQ(line.filesQtMayTake, c.qtMayTake) << shown << ": files right after a one-dash option";
     }
 }
 
@@ -61,6 +65,9 @@ TEST(KelporWithoutDisplay, AnswersHelpVersionAndUsageErrors) {
         {"--version", 0, "kelpor " KELPOR_VERSION "\n", ""},
         {"--bogus", 2, "", "kelpor: unknown option --bogus; try 'kelpor --help'\n"},
         {"--bogus --help", 0, "", ""},
+        // Usage errors come before the display is looked for.
+        {"a.grf b.grf", 2, "", "kelpor: one file at a time; try 'kelpor --help'\n"},
+        {"-display :1 a.grf b.grf", 2, "", "kelpor: one file at a time; try 'kelpor --help'\n"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = runKelpor("", c.arguments);

@@ -239,42 +239,42 @@ TEST_F(GraphView, MatchedEdgesBlinkBlueThenRedAndUnmatchedStayRed) {
     EXPECT_TRUE(shows(midpoint(0, 1), kBlue)) << "and so on, alternating";
 }
 
-// A paint keeps the colour of the last tick; before the first tick of a
-// matching that is red.
-TEST_F(GraphView, APaintKeepsTheMatchedEdgesInTheColourOfTheLastTick) {
-    openAndView(kPath3);
-    matchEdge(*currentGraph, 0, 1);
-    blinkPhase = 1;
-    Graph->Matching1.click();
-    Graph->invalidate();
-    settle();
-    EXPECT_EQ(count(kBlue), 0) << "no tick yet: every edge red";
-    tick();
-    tick();
-    ASSERT_TRUE(shows(midpoint(0, 1), kBlue)) << "red, then blue";
-    Graph->invalidate();
-    settle();
-    EXPECT_TRUE(shows(midpoint(0, 1), kBlue)) << "a paint during a blue second keeps it blue";
-    EXPECT_FALSE(shows(midpoint(0, 1), kRed));
-    EXPECT_FALSE(shows(midpoint(1, 2), kBlue)) << "the unmatched edge stays red";
-    tick();
-    Graph->invalidate();
-    settle();
-    EXPECT_TRUE(shows(midpoint(0, 1), kRed)) << "and during a red second, red";
-    EXPECT_EQ(count(kBlue), 0);
-}
-
-TEST_F(GraphView, ANewMatchingStartsRedUntilItsFirstTick) {
-    openAndView(kPath3);
-    matchEdge(*currentGraph, 0, 1);
-    Graph->Matching1.click();
-    tick();
-    openGraph(kPath3);
-    matchEdge(*currentGraph, 0, 1);
-    Graph->Matching1.click();
-    Graph->invalidate();
-    settle();
-    EXPECT_EQ(count(kBlue), 0) << "the blue of the old graph's tick is not the new matching's";
+// Whatever colour the last tick gave the matched edges, a paint draws every
+// edge red, and the next tick gives them the colour of the blink again.
+TEST_F(GraphView, APaintDrawsEveryEdgeRedAndTheNextTickRecoloursTheMatched) {
+    struct Case {
+        const char* when;
+        int ticks;            // after the matching, before the paint
+        bool newGraphBefore;  // the matching is of a graph loaded after a blue tick
+    };
+    const Case cases[] = {
+        {"before the first tick", 0, false},
+        {"in a blue second", 1, false},
+        {"in a red second", 2, false},
+        {"before the first tick of a new graph's matching", 0, true},
+    };
+    for (const Case& c : cases) {
+        blinkPhase = 0;
+        openAndView(kPath3);
+        if (c.newGraphBefore) {
+            matchEdge(*currentGraph, 0, 1);
+            Graph->Matching1.click();
+            tick();
+            openGraph(kPath3);
+        }
+        matchEdge(*currentGraph, 0, 1);
+        Graph->Matching1.click();
+        for (int k = 0; k < c.ticks; ++k) tick();
+        Graph->invalidate();
+        settle();
+        EXPECT_EQ(count(kBlue), 0) << c.when << ": every edge red";
+        EXPECT_TRUE(shows(midpoint(0, 1), kRed)) << c.when << ": the matched edge red too";
+        const Color next = blinkPhase ? kRed : kBlue;
+        tick();
+        EXPECT_TRUE(shows(midpoint(0, 1), next)) << c.when << ": the next tick draws the blink's colour";
+        EXPECT_TRUE(shows(midpoint(1, 2), kRed)) << c.when << ": the unmatched edge stays red";
+        EXPECT_FALSE(shows(midpoint(1, 2), kBlue)) << c.when;
+    }
 }
 
 TEST_F(GraphView, TicksDoNothingUntilAMatchingIsDone) {
@@ -285,7 +285,7 @@ TEST_F(GraphView, TicksDoNothingUntilAMatchingIsDone) {
     EXPECT_EQ(count(kBlue), 0);
 }
 
-TEST_F(GraphView, TicksWhileHiddenToggleAndTheViewShowsTheirColour) {
+TEST_F(GraphView, TicksWhileHiddenToggleAndTheViewShowsAgainInRed) {
     openAndView(kPath3);
     matchEdge(*currentGraph, 0, 1);
     Graph->Matching1.click();
@@ -293,8 +293,10 @@ TEST_F(GraphView, TicksWhileHiddenToggleAndTheViewShowsTheirColour) {
     tick();
     EXPECT_EQ(blinkPhase, 1) << "a hidden tick still toggles";
     showView();
-    EXPECT_TRUE(shows(midpoint(0, 1), kBlue)) << "shown again, the view draws the colour of the last tick";
-    EXPECT_TRUE(shows(midpoint(1, 2), kRed));
+    EXPECT_EQ(count(kBlue), 0) << "shown again, the view draws every edge red";
+    tick();
+    tick();
+    EXPECT_TRUE(shows(midpoint(0, 1), kBlue)) << "the hidden tick drew blue, so the next draws red, then blue";
 }
 
 TEST_F(GraphView, MatchingDisablesTheEntryUntilTheNextLoad) {

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "ui/MainFaltaMem.h"
 #include "ui/MainGraph.h"
 #include "ui/MainKelpor.h"
+#include "ui/Startup.h"
 
 namespace kelpor::test {
 namespace {
@@ -93,6 +96,86 @@ protected:
     QMargins framesSeen;
 };
 
+// Whether `control` of `form` is uncovered on the screen: the topmost window
+// at its centre is the form's.
+bool uncovered(const Form& form, const Control& control) {
+    const QPoint centre = screenOrigin(form, control) + QPoint(control.width() / 2, control.height() / 2);
+    return QGuiApplication::topLevelAt(centre) == form.window()->windowHandle();
+}
+
+// kelpor FILE as the program starts it, with memory running out while the
+// file loads: the out-of-memory window is in front of the main window, as
+// it is from the Open command.
+void expectOutOfMemoryAtStartInFront(const std::string& path) {
+    bool shown = false;
+    bool label = false;
+    bool button = false;
+    QTimer::singleShot(0, [&] {
+        shown = waitUntil([] {
+            return Form1->window()->windowHandle()->isExposed() && FaltaMem->visible() &&
+                   FaltaMem->window()->windowHandle()->isExposed();
+        });
+        // A window manager may still restack what it has just mapped.
+        QThread::msleep(300);
+        settle();
+        label = uncovered(*FaltaMem, FaltaMem->FaltaMemLabel);
+        button = uncovered(*FaltaMem, FaltaMem->Button1);
+        Form1->close();
+    });
+    testApplication().run([&path] {
+        failAllocationAfter(2);
+        openAtStart(path);
+    });
+    ASSERT_TRUE(shown) << "the out-of-memory window is not on the screen";
+    EXPECT_TRUE(label) << "\"Falta Memória\" is covered";
+    EXPECT_TRUE(button) << "\"Sair\" is covered";
+}
+
+// The pixels of `image` that differ from its top-left corner, the background.
+int inkIn(const QImage& image) {
+    const QRgb background = image.pixel(0, 0);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) != background ? 1 : 0;
+    }
+    return ink;
+}
+
+// Each label of `form` as the screen shows it, against its text drawn in a
+// box with room below: a label that cuts a descender off shows less ink.
+void expectLabelsShowAllTheirText(Form& form) {
+    form.show();
+    ASSERT_TRUE(waitUntil([&form] { return form.window()->windowHandle()->isExposed(); }));
+    const QImage now = screen();
+    const QList<QLabel*> labels = form.clientArea()->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels) {
+        QLabel whole;
+        whole.setFont(label->font());
+        whole.setPalette(label->palette());
+        whole.setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+        whole.setText(label->text());
+        whole.resize(label->width(), 3 * label->height());
+        // Label2's box runs past the window's right edge, as designed.
+        const QRect client(form.clientArea()->mapToGlobal(QPoint(0, 0)), form.clientArea()->size());
+        const QRect box = QRect(label->mapToGlobal(QPoint(0, 0)), label->size()) & client;
+        const QImage shown = now.copy(box);
+        const QImage drawn =
+            whole.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, box.width(), whole.height());
+        EXPECT_EQ(inkIn(shown), inkIn(drawn))
+            << '"' << label->text().toStdString() << "\" is cut off in its box of " << label->height() << " rows";
+        EXPECT_LE(label->y() + label->height(), form.clientHeight()) << label->text().toStdString();
+    }
+    form.hide();
+}
+
+// The About window keeps its size, scaled from 96 pixels per inch, and its
+// labels hold their descenders.
+void expectTheAboutWindowHoldsItsText() {
+    EXPECT_EQ(Form2->window()->size(), QSize(Form2->scaled(276), Form2->scaled(62)));
+    expectLabelsShowAllTheirText(*Form2);
+}
+
 // Outer sizes and positions as designed: no frame without a window manager.
 class HighDpi : public OnScreen {};
 
@@ -104,6 +187,8 @@ TEST_F(HighDpi, OnlyTheFormsMeantToScaleDoAndOnlyOnce) {
     expectOnScreenAt(*FaltaMem, QRect(244, 113, 241, 90), "the out-of-memory window, designed at 120 dpi");
     expectOnScreenAt(*Form2, QRect(243, 176, 345, 78), "the About window, 276 x 62 designed at 96 dpi");
 }
+
+TEST_F(HighDpi, TheAboutWindowsLabelsHoldTheirText) { expectTheAboutWindowHoldsItsText(); }
 
 // A line of the view covers one screen pixel per column, without steps.
 TEST_F(HighDpi, OnePixelLinesAreOneDevicePixelWide) {
@@ -139,6 +224,10 @@ TEST_F(WindowManager, OuterSizesIncludeTheFrame) {
     expectOnScreenAt(*Graph, QRect(249, 170, 348, 241), "the view");
     expectOnScreenAt(*FaltaMem, QRect(244, 113, 193, 72), "the out-of-memory window");
     EXPECT_FALSE(framesSeen.isNull()) << "openbox gave the windows no frame: the test proves nothing";
+}
+
+TEST_F(WindowManager, OutOfMemoryFromAFileGivenAtStartIsInFront) {
+    expectOutOfMemoryAtStartInFront(files.write("start.grf", kPath3));
 }
 
 TEST_F(WindowManager, AWindowResizedByTheUserKeepsItsSize) {
@@ -193,6 +282,12 @@ TEST_F(BareX, OutOfMemoryAgainAndAgainEndsAtItsWindowEachTime) {
     EXPECT_EQ(Form1->Label3.text(), "3");
 }
 
+TEST_F(BareX, TheAboutWindowsLabelsHoldTheirText) { expectTheAboutWindowHoldsItsText(); }
+
+TEST_F(BareX, OutOfMemoryFromAFileGivenAtStartIsInFront) {
+    expectOutOfMemoryAtStartInFront(files.write("start.grf", kPath3));
+}
+
 // A stray "-" would be drawn where a plain separator has none.
 TEST_F(BareX, TheFileMenusSeparatorIsALineOnly) {
     QMenu expected;
@@ -208,8 +303,8 @@ TEST_F(BareX, TheFileMenusSeparatorIsALineOnly) {
 }
 
 // Opening and closing one of the view's menus over the picture repaints it:
-// the matched edges keep the colour of the last tick.
-TEST_F(BareX, AMenuOverTheViewKeepsTheBlinkColour) {
+// the matched edges red with the rest, until a tick recolours them.
+TEST_F(BareX, AMenuOverTheViewRepaintsItRedUntilTheNextTick) {
     openGraph(kPath3);
     showView();
     ASSERT_TRUE(waitUntil([] { return graphDrawn != 0 && Graph->window()->windowHandle()->isExposed(); }));
@@ -222,16 +317,18 @@ TEST_F(BareX, AMenuOverTheViewKeepsTheBlinkColour) {
     const Point b = scaledPosition(*currentGraph, 1, width, height);
     const QPoint middle = screenOrigin(*Graph, Graph->GraphArea) +
                           QPoint(static_cast<int>(a.x + b.x) / 2, static_cast<int>(a.y + b.y) / 2);
-    const auto blueAround = [&middle] {
+    const auto around = [&middle](const QColor& color) {
         const QImage now = screen();
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
-                if (now.pixelColor(middle + QPoint(dx, dy)) == QColor(0, 0, 255)) return true;
+                if (now.pixelColor(middle + QPoint(dx, dy)) == color) return true;
             }
         }
         return false;
     };
-    ASSERT_TRUE(waitUntil(blueAround)) << "the tick's blue did not reach the screen";
+    const QColor blue(0, 0, 255);
+    const QColor red(255, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return around(blue); })) << "the tick's blue did not reach the screen";
 
     int paints = 0;
     const EventHandler paint = Graph->onPaint;
@@ -244,9 +341,11 @@ TEST_F(BareX, AMenuOverTheViewKeepsTheBlinkColour) {
     ASSERT_TRUE(waitUntil([action] { return action->isVisible(); }));
     action->hide();
     ASSERT_TRUE(waitUntil([&] { return paints > 0; })) << "the uncovered view was not painted";
-    settle();
-    EXPECT_TRUE(blueAround()) << "the repaint turned the matched edge red before the next tick";
+    EXPECT_TRUE(waitUntil([&] { return around(red) && !around(blue); })) << "the repaint left the matched edge blue";
     Graph->onPaint = paint;
+    Graph->Timer1Timer();
+    Graph->Timer1Timer();
+    EXPECT_TRUE(waitUntil([&] { return around(blue); })) << "red, then blue: the ticks recolour the matched edge";
 }
 
 }  // namespace
