@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a prefix of its own, then builds examples/library
-# against it with find_package (shared and static) and with pkg-config, and
+# against it with find_package (shared and static), with pkg-config, and by
+# hand against the static library with clang++ and with g++ -fno-lto, and
 # runs each program: its output must be the README's. With a Python
 # interpreter and the package's folder, the installed module must import and match.
 # usage: check-package.sh SOURCE_DIR BUILD_DIR [PYTHON PYTHON_DIR]
@@ -39,10 +40,22 @@ check_output "$work/find/example"
 check_output "$work/find/example-static"
 
 pc_dir=$(dirname "$(find "$prefix" -name kelpor.pc)")
-PKG_CONFIG_PATH=$pc_dir cmake -S "$example" -B "$work/pkg-config" -DCMAKE_BUILD_TYPE=Release \
+export PKG_CONFIG_PATH=$pc_dir
+cmake -S "$example" -B "$work/pkg-config" -DCMAKE_BUILD_TYPE=Release \
   -DKELPOR_WITH_PKG_CONFIG=ON >/dev/null
 cmake --build "$work/pkg-config" >/dev/null
 check_output "$work/pkg-config/example"
+
+# The archive must hold machine code that any compiler links, not only
+# link-time objects for the GCC that built it.
+read -ra cflags <<<"$(pkg-config --cflags kelpor)"
+archive=$(pkg-config --variable=libdir kelpor)/libkelpor.a
+for compiler in clang++ "g++ -fno-lto"; do
+  read -ra command <<<"$compiler"
+  program=$work/static-${command[0]}
+  "${command[@]}" -std=c++20 "${cflags[@]}" "$example/main.cpp" "$archive" -lz -o "$program"
+  check_output "$program"
+done
 
 if [ $# -ge 4 ]; then
   PYTHONPATH=$prefix/$4 "$3" -c '
