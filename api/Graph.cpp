@@ -39,12 +39,13 @@ std::string readFailure(const std::string& path, std::string message) {
 
 }  // namespace
 
-Graph::Graph(std::uint64_t vertexCount, std::span<const Edge> edges) : vertexCount_(checkedVertexCount(vertexCount)) {
-    if (edges.size() > kMaxCount) {
-        throw Error("the edge count " + std::to_string(edges.size()) + " is above " + std::to_string(kMaxCount));
+Graph::Graph(std::uint64_t vertexCount, const Edge* edges, std::uint64_t edgeCount)
+    : vertexCount_(checkedVertexCount(vertexCount)) {
+    if (edgeCount > kMaxCount) {
+        throw Error("the edge count " + std::to_string(edgeCount) + " is above " + std::to_string(kMaxCount));
     }
-    ends_.reserve(2 * edges.size());
-    for (std::uint64_t k = 0; k < edges.size(); ++k) {
+    ends_.reserve(2 * edgeCount);
+    for (std::uint64_t k = 0; k < edgeCount; ++k) {
         for (std::uint32_t end : {edges[k].first, edges[k].second}) {
             if (end >= vertexCount_) {
                 throw Error(edgeText(k, edges[k]) + ": vertex " + std::to_string(end) + " is not below the vertex count " +
@@ -56,7 +57,7 @@ Graph::Graph(std::uint64_t vertexCount, std::span<const Edge> edges) : vertexCou
 }
 
 Graph::Graph(std::uint64_t vertexCount, std::initializer_list<Edge> edges)
-    : Graph(vertexCount, std::span<const Edge>(edges.begin(), edges.size())) {}
+    : Graph(vertexCount, edges.begin(), edges.size()) {}
 
 Graph Graph::read(const std::string& path, std::optional<Format> format) {
     const InputFormat input = format ? inputFormatOf(*format) : formatOfPath(path);

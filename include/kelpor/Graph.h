@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
-#include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,18 @@ enum class Format {
     Edges,   // a plain edge list: one "u v" pair a line, vertices from 0
 };
 
+namespace detail {
+
+// A contiguous range of edges: std::data and std::size apply, and the data is Edge.
+template <class Edges, class = void>
+struct IsEdgeRange : std::false_type {};
+template <class Edges>
+struct IsEdgeRange<Edges, std::void_t<decltype(std::data(std::declval<const Edges&>())),
+                                      decltype(std::size(std::declval<const Edges&>()))>>
+    : std::is_convertible<decltype(std::data(std::declval<const Edges&>())), const Edge*> {};
+
+}  // namespace detail
+
 // Owns its edges; moving leaves an empty graph behind, copying is not allowed.
 class KELPOR_API Graph {
 public:
@@ -33,11 +46,16 @@ public:
 
     // An empty graph: no vertex, no edge.
     Graph() = default;
-    // `vertexCount` vertices and `edges`, each end below vertexCount. Throws
-    // Error naming the first edge with an end out of range, or a count above kMaxCount.
-    Graph(std::uint64_t vertexCount, std::span<const Edge> edges);
+    // `vertexCount` vertices and the `edgeCount` edges from `edges` on, each
+    // end below vertexCount. Throws Error naming the first edge with an end
+    // out of range, or a count above kMaxCount.
+    Graph(std::uint64_t vertexCount, const Edge* edges, std::uint64_t edgeCount);
     // The same for a braced list: Graph g(3, {{0, 1}, {1, 2}}).
     Graph(std::uint64_t vertexCount, std::initializer_list<Edge> edges);
+    // The same for a contiguous range of Edge: a std::vector, a std::array,
+    // a C array, a std::span.
+    template <class Edges, std::enable_if_t<detail::IsEdgeRange<Edges>::value, int> = 0>
+    Graph(std::uint64_t vertexCount, const Edges& edges) : Graph(vertexCount, std::data(edges), std::size(edges)) {}
 
     // Reads a graph file. Without a format, a name ending in ".mtx" is Matrix
     // Market, in ".dimacs" or ".col" DIMACS, anything else grf. Throws Error

@@ -29,14 +29,15 @@ enum class Method {
     Mv,
 };
 
-// How run() goes.
+// How run() goes. Every member has a default, so that designated
+// initializers may leave any out: {.method = Method::Mv}.
 struct MatchingOptions {
     Method method = Method::Auto;  // the algorithm
     // Edges to start from, 0-based. They must form a matching of the graph:
     // each one an edge of it (a loop matches nothing) and no vertex in two.
     // A run keeps every vertex they match matched, though not always to the
     // same mate.
-    std::vector<Edge> start;
+    std::vector<Edge> start = {};
 };
 
 // What a run did; phases, blooms and augmentations for both methods.

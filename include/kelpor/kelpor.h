@@ -1,6 +1,7 @@
-// The whole library: Graph, Matching and Error.
+// The whole library: Graph, Matching, Error and the version macros.
 #pragma once
 
 #include "kelpor/Error.h"
 #include "kelpor/Graph.h"
 #include "kelpor/Matching.h"
+#include "kelpor/Version.h"
