@@ -18,10 +18,11 @@
 //     path leaves a Hungarian forest, and the run ends.
 //  4. Once the searches and passes spend their budgets, Micali-Vazirani
 //     phases from the matching reached finish the run.
-// The order in which the start and the searches take vertices, and the
-// start's choice among neighbours of equal degree, follow a fixed-seed
-// pseudo-random permutation, not the input's numbering, so that no
-// numbering of a graph can steer them.
+// Karp-Sipser takes the vertices of many times the mean degree first, then
+// the others in breadth-first order from a vertex of pseudo-random rank;
+// ties among neighbours and the searches' roots go by that rank, and the
+// greedy pass walks a pseudo-random permutation: no numbering of a graph
+// can steer the start into matching a dense core inside itself.
 // Every free vertex ends in a Hungarian tree or forest, so the inner
 // vertices of all of them, with the last phase's odd vertices, form a
 // Tutte-Berge barrier: an even vertex of a tree removed has edges only to
