@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OracleTest,
                                            ShapeCase{Shape::Triangles, 200}, ShapeCase{Shape::Grid, 300},
                                            ShapeCase{Shape::Paths, 300}, ShapeCase{Shape::TriangleStrip, 300},
                                            ShapeCase{Shape::NestedBlossoms, 300}, ShapeCase{Shape::Hubs, 300},
-                                           ShapeCase{Shape::Scattered, 2000}),
+                                           ShapeCase{Shape::Scattered, 2000}, ShapeCase{Shape::Gates, 400}),
                          [](const auto& info) { return std::string(shapeTestName(info.param.shape)); });
 
 }  // namespace

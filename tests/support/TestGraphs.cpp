@@ -57,6 +57,7 @@ const char* shapeName(Shape shape) {
         case Shape::NestedBlossoms: return "nested odd cycles with stems";
         case Shape::Hubs: return "hubs with many free vertices";
         case Shape::Scattered: return "small core among isolated and looped vertices";
+        case Shape::Gates: return "dense gates between odd cycles and paths";
     }
     return "?";
 }
@@ -64,7 +65,7 @@ const char* shapeName(Shape shape) {
 const char* shapeTestName(Shape shape) {
     static const char* const names[] = {"SparseMulti", "DenseSimple",   "OddCycleChain",  "TreePlus",
                                         "Triangles",   "Grid",          "Paths",          "TriangleStrip",
-                                        "NestedBlossoms", "Hubs",       "Scattered"};
+                                        "NestedBlossoms", "Hubs",       "Scattered",      "Gates"};
     return names[static_cast<int>(shape)];
 }
 
@@ -279,6 +280,44 @@ Edges scattered(std::uint32_t n, std::mt19937_64& random) {
     return edges;
 }
 
+// Gates: complete bipartite cores of k + k vertices, each core vertex on one
+// side joined to an odd cycle (an entry) and on the other to a path ending
+// in a triangle (an exit), and at times one hub joined to every entry and
+// exit; a start that matches a core inside itself leaves paths through it.
+// As many gates as fit in n vertices; what is left stays isolated.
+Edges gates(std::uint32_t n, std::mt19937_64& random) {
+    Edges edges;
+    std::uint32_t next = 0;
+    const auto take = [&](std::uint32_t count) {
+        next += count;
+        return next - count;
+    };
+    for (;;) {
+        const std::uint32_t k = pick(random, 1, 5);
+        const std::uint32_t entry = 2 * pick(random, 1, 4) + 1;
+        const std::uint32_t exit = 2 * pick(random, 1, 4);
+        const bool hub = pick(random, 0, 1) == 1;
+        if (next + 2 * k + k * (entry + exit + 3) + (hub ? 1 : 0) > n) return edges;
+        const std::uint32_t a = take(k), b = take(k);
+        std::vector<std::uint32_t> joints;
+        for (std::uint32_t i = 0; i < k; ++i) {
+            for (std::uint32_t j = 0; j < k; ++j) edges.emplace_back(a + i, b + j);
+            const std::uint32_t cycle = take(entry);
+            for (std::uint32_t t = 0; t < entry; ++t) edges.emplace_back(cycle + t, cycle + (t + 1) % entry);
+            edges.emplace_back(a + i, cycle);
+            const std::uint32_t path = take(exit + 3);
+            for (std::uint32_t t = 0; t + 1 < exit + 3; ++t) edges.emplace_back(path + t, path + t + 1);
+            edges.emplace_back(path + exit + 2, path + exit);
+            edges.emplace_back(b + i, path);
+            joints.insert(joints.end(), {cycle, path});
+        }
+        if (hub) {
+            const std::uint32_t h = take(1);
+            for (std::uint32_t joint : joints) edges.emplace_back(h, joint);
+        }
+    }
+}
+
 // Loops, and copies of edges, which no matching may use twice.
 void addLoopsAndParallels(Edges& edges, std::uint32_t n, std::mt19937_64& random) {
     const std::uint32_t count = pick(random, 0, n / 8 + 1);
@@ -321,13 +360,16 @@ EdgeList randomGraph(Shape shape, std::uint32_t maxVertices, std::mt19937_64& ra
         case Shape::NestedBlossoms: list.edges = nestedBlossoms(n, random); break;
         case Shape::Hubs: list.edges = hubs(n, random); break;
         case Shape::Scattered: list.edges = scattered(n, random); break;
+        case Shape::Gates: list.edges = gates(n, random); break;
     }
     // The structured shapes have none of their own.
     const bool structured = shape == Shape::Paths || shape == Shape::TriangleStrip ||
                             shape == Shape::NestedBlossoms || shape == Shape::Hubs;
     if (structured && pick(random, 0, 3) == 0) addLoopsAndParallels(list.edges, n, random);
     list.vertexCount = n;
-    shuffleAndRelabel(list, random);
+    // Gates are kept in the order they were built in half the time: that
+    // order is the one a start in number order falls for.
+    if (shape != Shape::Gates || pick(random, 0, 1) == 0) shuffleAndRelabel(list, random);
     return list;
 }
 

@@ -52,18 +52,19 @@ enum class Shape {
     NestedBlossoms,
     Hubs,
     Scattered,
+    Gates,
 };
 inline constexpr Shape kAllShapes[] = {Shape::SparseMulti, Shape::DenseSimple,   Shape::OddCycleChain,
                                        Shape::TreePlus,    Shape::Triangles,     Shape::Grid,
                                        Shape::Paths,       Shape::TriangleStrip, Shape::NestedBlossoms,
-                                       Shape::Hubs,        Shape::Scattered};
+                                       Shape::Hubs,        Shape::Scattered,     Shape::Gates};
 const char* shapeName(Shape shape);
 // The shape's name as a parameterised test's name: letters only.
 const char* shapeTestName(Shape shape);
 void PrintTo(Shape shape, std::ostream* os);
 
 // A random graph of the shape with at most maxVertices vertices, relabelled
-// and with its edge order and directions shuffled.
+// and with its edge order and directions shuffled (gates only half the time).
 EdgeList randomGraph(Shape shape, std::uint32_t maxVertices, std::mt19937_64& random);
 
 // Size of a maximum matching by Boost Graph's Edmonds implementation.
