@@ -1,6 +1,7 @@
 // Every graph the reader accepts is matched by the engine and by the fast
-// method (with its defaults, with the phases straight after its start, and
-// with the passes straight after its start),
+// method (with its defaults, with the phases straight after its start, with
+// the passes straight after its start, numbered breadth-first, with the
+// greedy pass first, and with passes tried at once and never kept),
 // and each result must prove itself to the independent checker with its
 // barrier, have the size Boost Graph's Edmonds finds, and come out the same
 // from a second run.
@@ -122,5 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkFast(list.edges, edges, oracle, {.budgetFactor = 0, .passBudgetFactor = 0}, "auto with phases only");
     checkFast(list.edges, edges, oracle, {.budgetFactor = 0}, "auto with passes only");
     checkFast(list.edges, edges, oracle, {.breadthOrder = kelpor::BreadthOrder::Always}, "auto numbered breadth-first");
+    checkFast(list.edges, edges, oracle, {.greedyDegree = 1e-9}, "auto with the greedy pass first");
+    checkFast(list.edges, edges, oracle, {.passSwitchFactor = 1e-9, .passKeepFactor = 0},
+              "auto with passes tried at once, never kept");
     return 0;
 }
