@@ -231,6 +231,7 @@ py::tuple match(const kelpor::Graph& graph, const std::string& methodName, const
 
 PYBIND11_MODULE(_kelpor, module) {
     module.doc() = "The compiled half of kelpor: graphs and matching runs.";
+    module.attr("__version__") = KELPOR_VERSION;
 
     // ValueError, so that callers who catch bad input the usual way catch these too.
     py::register_exception<kelpor::Error>(module, "Error", PyExc_ValueError);

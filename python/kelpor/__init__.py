@@ -22,11 +22,11 @@ import typing
 
 import numpy as np
 
-from kelpor._kelpor import Error, Graph
+from kelpor._kelpor import Error, Graph, __version__
 from kelpor._kelpor import match as _match
 from kelpor._kelpor import read_path as _read_path
 
-__all__ = ["Error", "Graph", "Stats", "maximum_matching", "read"]
+__all__ = ["Error", "Graph", "Stats", "__version__", "maximum_matching", "read"]
 
 
 class Stats(typing.NamedTuple):
