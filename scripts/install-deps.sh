@@ -2,6 +2,7 @@
 # Installs the Debian packages a job needs, and only those that are missing.
 #   install-deps.sh run    build and start the programs
 #   install-deps.sh test   build and run every test, the fuzzers' brief runs, the Python and package tests included
+#                          (the pip install of the package and its type check among them)
 #   install-deps.sh bench  build the benchmarks and their test, and run bench/run and bench/networkx_bench.py
 #   install-deps.sh fuzz   build the fuzzers
 set -euo pipefail
@@ -10,7 +11,8 @@ run_packages=(cmake g++ make zlib1g-dev qt6-base-dev fonts-dejavu-core)
 fuzz_packages=(cmake clang make zlib1g-dev libclang-rt-14-dev libboost-graph-dev)
 python_packages=(pybind11-dev python3-dev python3-numpy python3-networkx)
 test_packages=("${run_packages[@]}" "${fuzz_packages[@]}" "${python_packages[@]}" libgtest-dev xvfb xdotool
-  imagemagick openbox desktop-file-utils shared-mime-info man-db libtsan2 pkg-config python3-pytest python3-scipy)
+  imagemagick openbox desktop-file-utils shared-mime-info man-db libtsan2 pkg-config python3-pytest python3-scipy
+  python3-pip python3-setuptools python3-wheel python3-mypy)
 bench_packages=("${run_packages[@]}" "${python_packages[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev
   pkg-config libgtest-dev)
 

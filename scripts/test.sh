@@ -4,8 +4,9 @@
 # run of each fuzzer among them; then the library tests once more in an
 # optimised build without sanitizers, where the record pool and the slot
 # spaces serve every block instead of the sanitizer's heap, with the Python
-# module and its tests and the installed package's test; last the thread
-# tests under ThreadSanitizer.
+# package, which CTest installs with pip into a folder of the build and
+# tests there, and the installed package's test; last the thread tests
+# under ThreadSanitizer.
 # Build output is shown only when a build fails, and each test run prints
 # its failures in full but only a summary when everything passes.
 set -euo pipefail

@@ -6,7 +6,7 @@
 # program: its output must be the README's. By hand it also builds and runs
 # tests/package/Consumer.cpp, the headers' call forms, as C++17 and C++20.
 # With a Python interpreter and the package's folder, the installed module
-# must import and match.
+# must import, match, give the version and have its type stubs beside it.
 # usage: check-package.sh SOURCE_DIR BUILD_DIR [PYTHON PYTHON_DIR]
 set -euo pipefail
 source_dir=$1
@@ -80,9 +80,13 @@ done
 
 if [ $# -ge 4 ]; then
   PYTHONPATH=$prefix/$4 "$3" -c '
-import kelpor, sys
+import kelpor, pathlib, sys
 assert kelpor.__file__.startswith(sys.argv[1]), kelpor.__file__
+assert kelpor.__version__ == sys.argv[2], kelpor.__version__
 assert len(kelpor.maximum_matching([(0, 1), (1, 2), (2, 3)], n=4)) == 2
+package = pathlib.Path(kelpor.__file__).parent
+for typed in ("py.typed", "__init__.pyi", "_kelpor.pyi"):
+    assert (package / typed).is_file(), f"{package} lacks {typed}"
 print("ok: the installed module", kelpor.__file__)
-' "$prefix"
+' "$prefix" "$version"
 fi

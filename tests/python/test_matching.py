@@ -1,5 +1,8 @@
 """kelpor.maximum_matching against networkx, with every result proved by its barrier."""
 
+import gzip
+import io
+import pathlib
 import random
 
 import networkx as nx
@@ -98,6 +101,10 @@ def upper_pattern():
 FORMS = {
     "list of tuples": lambda: (EDGES, N),
     "tuple of lists": lambda: (tuple([u, v] for u, v in EDGES), N),
+    "set of tuples": lambda: (set(EDGES), N),
+    "generator": lambda: (((u, v) for u, v in EDGES), N),
+    "zip": lambda: (zip([u for u, _ in EDGES], [v for _, v in EDGES]), N),
+    "list of NumPy rows": lambda: (list(np.array(EDGES)), N),
     "int32 array": lambda: (np.array(EDGES, dtype=np.int32), N),
     "uint64 array": lambda: (np.array(EDGES, dtype=np.uint64), N),
     "transposed view": lambda: (np.array(EDGES).T.copy().T, N),
@@ -148,8 +155,59 @@ def test_read_takes_every_format(name):
     assert certificate_violation(10, graph.edges().tolist(), matched.tolist(), barrier.tolist()) is None
 
 
-def test_read_takes_a_path_and_an_asked_format(tmp_path):
+MTX = pathlib.Path("examples/two-pentagons.mtx")
+# Each source of the same Matrix Market file, and the format it needs
+# asked for: a file object's name picks it as a path's does.
+SOURCES = {
+    "str": lambda: (str(MTX), None),
+    "bytes": lambda: (bytes(MTX), None),
+    "Path": lambda: (MTX, None),
+    "binary file": lambda: (open(MTX, "rb"), None),
+    "text file": lambda: (open(MTX), None),
+    "BytesIO": lambda: (io.BytesIO(MTX.read_bytes()), "mtx"),
+    "StringIO": lambda: (io.StringIO(MTX.read_text()), "MTX"),
+    "gzip bytes": lambda: (io.BytesIO(gzip.compress(MTX.read_bytes())), "Mtx"),
+    "gzip file": lambda: (gzip.open(io.BytesIO(gzip.compress(MTX.read_bytes()))), "mtx"),
+}
+
+
+@pytest.mark.parametrize("source", SOURCES)
+def test_read_takes_paths_and_file_objects(source):
+    opened, asked = SOURCES[source]()
+    for read in (kelpor.read, kelpor.Graph.read):
+        if hasattr(opened, "seek"):
+            opened.seek(0)
+        graph = read(opened, format=asked)
+        assert graph.edges().tolist() == kelpor.read(MTX).edges().tolist()
+    if hasattr(opened, "close"):
+        opened.close()
+
+
+@pytest.mark.parametrize("asked", ["dimacs", "DIMACS", "Dimacs"])
+def test_read_takes_a_path_and_an_asked_format_in_any_case(tmp_path, asked):
     path = tmp_path / "graph.txt"
     path.write_text("p edge 3 2\ne 1 2\ne 2 3\n")
-    graph = kelpor.read(path, format="dimacs")
+    graph = kelpor.read(path, format=asked)
     assert graph.edges().tolist() == [[0, 1], [1, 2]]
+
+
+# A path a-b-c has two maximum matchings; a start picks the one that keeps
+# its end matched.
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("start", [0, 1], ids=["first edge", "second edge"])
+@pytest.mark.parametrize("form", ["networkx", "list", "kelpor.Graph"])
+def test_a_start_keeps_its_vertices_matched(form, start, method):
+    graph, n, edges = {
+        "networkx": (nx.path_graph(["a", "b", "c"]), None, [("a", "b"), ("b", "c")]),
+        "list": ([(0, 1), (1, 2)], 3, [(0, 1), (1, 2)]),
+        "kelpor.Graph": (kelpor.Graph(3, [(0, 1), (1, 2)]), None, [(0, 1), (1, 2)]),
+    }[form]
+    matched = kelpor.maximum_matching(graph, n, start=[edges[start]], method=method)
+    pairs = matched if isinstance(matched, set) else {tuple(pair) for pair in matched.tolist()}
+    assert {frozenset(pair) for pair in pairs} == {frozenset(edges[start])}
+
+
+def test_mv_from_a_maximum_start_flips_nothing():
+    path = [(0, 1), (1, 2), (2, 3)]
+    _, stats = kelpor.maximum_matching(path, n=4, start=[(0, 1), (2, 3)], method="mv", stats=True)
+    assert stats.augmentations == 0
