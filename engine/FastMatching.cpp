@@ -14,6 +14,10 @@ constexpr std::uint32_t kVisitSeed = 0x5DEECE66u;
 // From this many vertices on, a graph no longer fits the caches: where its
 // vertices lie in memory counts, and a probe of this many is cheap beside it.
 constexpr std::uint32_t kLargeGraph = 1u << 16;
+// A numbering whose sampled edges join near numbers (shareOfNearEdges) less
+// often than this scatters the graph in memory: as in a shuffled mesh, where
+// hardly any are near, and unlike one numbered row by row, where most are.
+constexpr double kMostlyFar = 0.25;
 
 // A fixed-seed pseudo-random permutation of 0 .. count - 1, walked without
 // storing it: a bijection of the b-bit numbers (odd multiplications, xor
@@ -347,12 +351,21 @@ FastMatching::FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends,
     buildCompactGraph(ends, edgeCount);
 }
 
+// Whether a table per vertex number costs no more than the edges do: at
+// most eight numbers an edge, that is 32 bytes of table against an edge's
+// 8 bytes of ends; beyond, most numbers have no edge, and sorting the ends
+// costs what the graph costs instead.
+bool FastMatching::numbersAreDense(std::uint64_t edgeCount) const {
+    constexpr std::uint32_t kNumbersPerEdge = 8;
+    return vertexCount_ / kNumbersPerEdge <= edgeCount;
+}
+
 // The vertices with an edge other than a loop, ascending, and each one's
 // degree: by a count per vertex where the numbers are dense, by sorting the
 // ends where most numbers have no edge, so that those cost nothing.
 std::vector<std::uint32_t> FastMatching::numberVertices(const std::uint32_t* ends, std::uint64_t edgeCount) {
     std::vector<std::uint32_t> degrees;
-    if (vertexCount_ / 8 <= edgeCount) {
+    if (numbersAreDense(edgeCount)) {
         std::vector<std::uint32_t> count(vertexCount_, 0);
         for (std::uint64_t k = 0; k < edgeCount; ++k) {
             if (ends[2 * k] == ends[2 * k + 1]) continue;
@@ -404,7 +417,7 @@ void FastMatching::buildCompactGraph(const std::uint32_t* ends, std::uint64_t ed
     targets_.resize(total);
     // Where the numbers are dense, an index beats a search per end.
     std::vector<std::uint32_t> index;
-    if (vertexCount_ / 8 <= edgeCount) {
+    if (numbersAreDense(edgeCount)) {
         index.assign(vertexCount_, kNone);
         for (std::uint32_t c = 0; c < compact; ++c) index[originalOf_[c]] = c;
     }
@@ -447,11 +460,11 @@ void FastMatching::dropRepeatedNeighbours() {
 // graph is not one whose breadth-first layers are few and wide (a random
 // graph, where no numbering brings neighbours together). Small graphs fit
 // the caches whatever their numbering.
-bool FastMatching::worthOrderingByBreadth(BreadthOrder rule, bool wideLayers) const {
+bool FastMatching::worthOrderingByBreadth(BreadthOrder rule) const {
     const auto compact = static_cast<std::uint32_t>(originalOf_.size());
     if (rule == BreadthOrder::Never || compact < 2) return false;
     if (rule == BreadthOrder::Always) return true;
-    return compact >= kLargeGraph && !wideLayers && shareOfNearEdges() < 0.25;
+    return compact >= kLargeGraph && shareOfNearEdges() < kMostlyFar && !hasWideLayers();
 }
 
 // Whether a breadth-first search reaches the graph's vertices in a few wide
@@ -552,8 +565,8 @@ std::vector<std::uint32_t> FastMatching::breadthFirstOrder() const {
 // a road map with shuffled numbers sends every step of the start and of the
 // searches to a random place in memory. Numbered in breadth-first order
 // (Cuthill-McKee without its degree sort), neighbours mostly lie near one
-// another; on such graphs the run is several times faster, and Karp-Sipser
-// walks its breadth-first order without a list of its own.
+// another; on such graphs the run is several times faster, and Karp-Sipser,
+// taking free vertices in number order, leaves fewer of them free.
 void FastMatching::orderByBreadth() {
     const auto compact = static_cast<std::uint32_t>(originalOf_.size());
     const std::vector<std::uint32_t> order = breadthFirstOrder();  // new number -> old
@@ -577,13 +590,11 @@ void FastMatching::orderByBreadth() {
 }
 
 void FastMatching::run(const FastOptions& options, std::span<const Edge> start, KeepGoing keepGoing) {
-    const bool wideLayers = hasWideLayers();
-    if (sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder, wideLayers)) orderByBreadth();
+    if (sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder)) orderByBreadth();
     keepGoing_ = std::move(keepGoing);
     stats_ = FastStats{};
     stats_.breadthOrdered = !sortedOriginal_.empty();
     visitOrder_ = options.visitOrder;
-    startByBreadth_ = visitOrder_ == VisitOrder::Breadth && !wideLayers;
     barrier_.clear();
     vertices_.assign(originalOf_.size(), VertexState{kNone, 0});
     matchedCount_ = 0;
@@ -593,12 +604,7 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     matchStart(start);
     if (options.karpSipserStart) {
         const double meanDegree = static_cast<double>(targets_.size()) / std::max<double>(1.0, originalOf_.size());
-        if (options.greedyDegree > 0 && meanDegree >= options.greedyDegree) {
-            // The few free vertices the greedy pass leaves are not worth a
-            // walk over every edge.
-            greedyStart();
-            startByBreadth_ = false;
-        }
+        if (options.greedyDegree > 0 && meanDegree >= options.greedyDegree) greedyStart();
         karpSipser();
     }
     stats_.startMatched = matchedCount_ - start.size();
@@ -652,7 +658,8 @@ void FastMatching::greedyStart() {
 // Karp-Sipser: a vertex with one free neighbour is matched to it (no maximum
 // matching is lost by that); when none is left, a free vertex is matched to
 // its free neighbour of least free degree, and the rule starts again. Free
-// vertices are taken in visit order, and ties among neighbours go by rank.
+// vertices are taken hubs first, then in number order, and ties among
+// neighbours go by rank.
 void FastMatching::karpSipser() {
     const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
     // Only a free vertex's free degree is ever read; a matched one's may
@@ -679,21 +686,13 @@ void FastMatching::karpSipser() {
             }
         }
     };
-    // Taken in breadth-first order, the free vertices of a chain, a mesh or a
-    // map are matched along a moving front that leaves few holes, and a dense
-    // core, reached early from every side, is matched outwards before its
-    // outside neighbours are taken. Numbered breadth-first already, the
-    // vertices are in that order. Where the layers are few and wide, no
-    // order leaves fewer holes than another, and the walk would only cost.
-    std::vector<std::uint32_t> order;
-    if (startByBreadth_ && sortedOriginal_.empty()) order = breadthFirstOrder();
     const bool numbered = visitOrder_ == VisitOrder::Numbered;
     const std::vector<std::uint32_t> hubs = numbered ? std::vector<std::uint32_t>{} : hubsFirst();
     std::size_t hubAt = 0;
     std::uint32_t at = 0;
     const auto nextScan = [&] {
         if (hubAt < hubs.size()) return hubs[hubAt++];
-        return at == compact ? compact : order.empty() ? at++ : order[at++];
+        return at == compact ? compact : at++;
     };
     std::uint32_t scan = nextScan();
     for (;;) {
@@ -744,14 +743,12 @@ std::vector<std::uint32_t> FastMatching::hubsFirst() const {
     return hubs;
 }
 
-// The free vertices the start left, in visit order.
-std::vector<std::uint32_t> FastMatching::freeVerticesInVisitOrder() const {
+// The free vertices the start left, in number order: numbered breadth-first,
+// the next root then lies near the last, and its search finds a path near it.
+std::vector<std::uint32_t> FastMatching::freeVertices() const {
     std::vector<std::uint32_t> free;
     for (std::uint32_t c = 0; c < vertices_.size(); ++c) {
         if (vertices_[c].mate == kNone) free.push_back(c);
-    }
-    if (visitOrder_ == VisitOrder::Breadth) {
-        std::sort(free.begin(), free.end(), [](std::uint32_t a, std::uint32_t b) { return tieRank(a) < tieRank(b); });
     }
     return free;
 }
@@ -773,7 +770,7 @@ public:
     void searchDone(std::uint64_t steps, std::uint32_t settled) {
         // Starting and ending a search costs about as much as this many
         // steps: on a graph of many tiny searches, that is their cost.
-        constexpr double kSearchOverhead = 8;
+        constexpr double kSearchOverhead = 32;
         const double s = static_cast<double>(steps) + kSearchOverhead;
         // The sums cover the last window's worth of steps: both are halved
         // once the steps pass it. Sums, not an average of each search's cost,
@@ -841,7 +838,7 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
     const double scale = graphSize * (1.0 + std::sqrt(compact));
     const double searchBudget = options.budgetFactor * scale;
     const double passBudget = options.passBudgetFactor * scale;
-    std::vector<std::uint32_t> roots = freeVerticesInVisitOrder();
+    std::vector<std::uint32_t> roots = freeVertices();
     std::uint64_t freeLeft = roots.size();
     const auto settled = [&](std::uint32_t r) { return vertices_[r].mate != kNone || vertices_[r].state == kRemoved; };
     Pace pace(options.passSwitchFactor * graphSize);

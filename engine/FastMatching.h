@@ -18,11 +18,10 @@
 //     path leaves a Hungarian forest, and the run ends.
 //  4. Once the searches and passes spend their budgets, Micali-Vazirani
 //     phases from the matching reached finish the run.
-// Karp-Sipser takes the vertices of many times the mean degree first, then
-// the others in breadth-first order from a vertex of pseudo-random rank;
-// ties among neighbours and the searches' roots go by that rank, and the
-// greedy pass walks a pseudo-random permutation: no numbering of a graph
-// can steer the start into matching a dense core inside itself.
+// Karp-Sipser takes the vertices of many times the mean degree first, and
+// ties among neighbours go by a pseudo-random rank; the greedy pass walks a
+// pseudo-random permutation: no numbering of a graph can steer the start
+// into matching a dense core inside itself.
 // Every free vertex ends in a Hungarian tree or forest, so the inner
 // vertices of all of them, with the last phase's odd vertices, form a
 // Tutte-Berge barrier: an even vertex of a tree removed has edges only to
@@ -49,10 +48,10 @@ struct FastProgress {
 
 enum class BreadthOrder { WherePaying, Always, Never };
 
-// The order in which Karp-Sipser takes free vertices: breadth-first from a
-// vertex of pseudo-random rank, or by number; and with it, whether ties and
-// the searches' roots go by that rank or by number.
-enum class VisitOrder { Breadth, Numbered };
+// Whether Karp-Sipser takes the vertices of many times the mean degree
+// first and breaks ties among neighbours by a pseudo-random rank (Ranked),
+// or goes by number alone (Numbered).
+enum class VisitOrder { Ranked, Numbered };
 
 struct FastOptions {
     // The searches may spend budgetFactor * (n + m) * (1 + sqrt(n)) steps in
@@ -64,14 +63,14 @@ struct FastOptions {
     // The searches try a pass once they have spent passSwitchFactor * (n + m)
     // steps and the free vertices left times their recent steps per free
     // vertex come to more than that.
-    double passSwitchFactor = 0.25;
+    double passSwitchFactor = 2.0;
     // A pass is followed by another while its steps per free vertex it
     // settled stay within passKeepFactor times the searches'.
     double passKeepFactor = 1.5;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
     // The greedy pass runs first where 2m / n is at least this; 0: never.
     double greedyDegree = 24.0;
-    VisitOrder visitOrder = VisitOrder::Breadth;
+    VisitOrder visitOrder = VisitOrder::Ranked;
     // Whether the vertices are numbered anew in breadth-first order before
     // the run (see orderByBreadth); by default where that pays.
     BreadthOrder breadthOrder = BreadthOrder::WherePaying;
@@ -125,11 +124,12 @@ public:
 private:
     class Search;
 
+    bool numbersAreDense(std::uint64_t edgeCount) const;
     std::vector<std::uint32_t> numberVertices(const std::uint32_t* ends, std::uint64_t edgeCount);
     std::uint32_t compactOf(std::uint32_t v) const;
     void buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount);
     void dropRepeatedNeighbours();
-    bool worthOrderingByBreadth(BreadthOrder rule, bool wideLayers) const;
+    bool worthOrderingByBreadth(BreadthOrder rule) const;
     bool hasWideLayers() const;
     std::uint32_t leastRankVertex() const;
     double shareOfNearEdges() const;
@@ -140,7 +140,7 @@ private:
     void greedyStart();
     void karpSipser();
     std::vector<std::uint32_t> hubsFirst() const;
-    std::vector<std::uint32_t> freeVerticesInVisitOrder() const;
+    std::vector<std::uint32_t> freeVertices() const;
     bool searchAndPass(const FastOptions& options, Search& search);
     void finishWithPhases();
     bool askToGoOn(std::uint64_t phase, std::uint64_t matched);
@@ -167,8 +167,7 @@ private:
     };
     std::vector<VertexState> vertices_;
     std::vector<std::uint32_t> barrier_;      // compact, unsorted
-    VisitOrder visitOrder_ = VisitOrder::Breadth;
-    bool startByBreadth_ = false;  // Karp-Sipser walks a breadth-first order of its own
+    VisitOrder visitOrder_ = VisitOrder::Ranked;
     std::uint64_t matchedCount_ = 0;
     KeepGoing keepGoing_;
     std::uint64_t freeRemoved_ = 0;  // free vertices of Hungarian trees: free for good
