@@ -24,7 +24,10 @@ def engine_counts(kelpor_match, path, method):
 
 
 def odd_cycles_with_chords(n, seed):
-    """Odd cycles, where blossoms form, joined by random chords."""
+    """Odd cycles, where blossoms form, joined by random chords, on vertices
+    0 .. n - 1; beside them four stars of 40 leaves, whose many free leaves
+    make the searches hand over to a pass. Returns the vertex count and the
+    edges."""
     rng = random.Random(seed)
     edges = []
     first = 0
@@ -33,7 +36,13 @@ def odd_cycles_with_chords(n, seed):
         edges += [(first + k, first + (k + 1) % length) for k in range(length)]
         first += length
     edges += [(rng.randrange(n), rng.randrange(n)) for _ in range(n // 2)]
-    return [(u, v) for u, v in edges if u != v]
+    edges = [(u, v) for u, v in edges if u != v]
+    total = n
+    for _ in range(4):
+        hub = total
+        edges += [(hub, hub + leaf) for leaf in range(1, 41)]
+        total += 41
+    return total, edges
 
 
 def write_grf(path, n, edges):
@@ -52,7 +61,7 @@ def telling_graph(tmp_path_factory, kelpor_match):
     folder = tmp_path_factory.mktemp("statistics")
     for seed in range(50):
         path = folder / f"cycles-{seed}.grf"
-        write_grf(path, 100, odd_cycles_with_chords(100, seed))
+        write_grf(path, *odd_cycles_with_chords(100, seed))
         counts = {method: engine_counts(kelpor_match, path, method) for method in ("auto", "mv")}
         if tells_apart(counts["auto"], FIELDS) and tells_apart(counts["mv"], MV_FIELDS):
             return path, counts
