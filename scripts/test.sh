@@ -5,7 +5,7 @@
 # optimised build without sanitizers, where the record pool and the slot
 # spaces serve every block instead of the sanitizer's heap, with the Python
 # module and its tests and the installed package's test; last the thread
-# tests under ThreadSanitizer.
+# tests under ThreadSanitizer, the parallel reader's among them.
 # Build output is shown only when a build fails, and each test run prints
 # its failures in full but only a summary when everything passes.
 set -euo pipefail
@@ -56,5 +56,6 @@ run_tests "$top/build/test-release"
 
 quietly configure-tsan cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELPOR_THREAD_SANITIZE=ON -DKELPOR_UI=OFF
-quietly build-tsan cmake --build "$top/build/tsan" -j "$(nproc)" --target library_thread_test arena_thread_test
+quietly build-tsan cmake --build "$top/build/tsan" -j "$(nproc)" --target library_thread_test arena_thread_test \
+  parallel_reader_test
 run_tests "$top/build/tsan" -L tsan
