@@ -32,9 +32,11 @@ struct Rejection {
 // No line of either format needs nearly as many characters; a comment may
 // be longer, and is skipped whatever its length.
 constexpr std::size_t kMaxLine = std::size_t{1} << 16;
-// Declared counts only size the first reservation, up to this many edges:
-// a hostile header must not claim memory before its lines are there.
+// Declared counts only size the first reservation, up to this many edges
+// or as many as the input's size has room for: a hostile header must not
+// claim memory before its lines are there.
 constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 16;
+constexpr std::uint64_t kShortestEdgeLine = 4;  // "1 2\n"
 
 struct Line {
     std::string_view text;  // without its line end (LF or CR LF)
@@ -403,7 +405,8 @@ protected:
     }
 
     void reserveEdges(std::uint64_t declared) {
-        graph_.ends.reserve(2 * static_cast<std::size_t>(std::min(declared, kMaxReserve)));
+        const std::uint64_t trusted = std::max(kMaxReserve, inputBytes_ / kShortestEdgeLine);
+        graph_.ends.reserve(2 * static_cast<std::size_t>(std::min(declared, trusted)));
     }
 
     void pushEdge(std::uint32_t u, std::uint32_t v) {
@@ -420,8 +423,10 @@ protected:
 
     // The rest of the body, with threads that parse pieces ahead where the
     // input comes in pieces; `parseAlone(piece, from, out)` is their parse.
+    // Where a header declared the count, the edges reserved fill in input
+    // order, and the threads fault their pages in.
     template <class ParseAlone>
-    void readRest(ReadInput& input, ParseAlone parseAlone) {
+    void readRest(ReadInput& input, bool declared, ParseAlone parseAlone) {
         if (input.pieces() == nullptr || input.parsers() == 0) {
             readLines(nullptr);
             return;
@@ -435,8 +440,13 @@ protected:
             ReadInput& input;
             ~Unhook() { input.onPassed(nullptr); }
         } unhook{input};
+        const PrefaultedArray prefault(graph_.ends.data(), declared ? graph_.ends.capacity() * sizeof(std::uint32_t) : 0,
+                                       input.sizeHint());
         work.start(input.currentPiece().index, static_cast<std::size_t>(in_.cursor() - in_.blockStart()),
-                   std::move(parseAlone));
+                   [prefault, parseAlone](const Piece& piece, std::size_t from, LinePiece& out) {
+                       prefault.forPiece(piece);
+                       parseAlone(piece, from, out);
+                   });
         const LineJoin join{input, work};
         readLines(&join);
     }
@@ -457,6 +467,7 @@ protected:
     }
 
     EdgeEnds graph_;
+    std::uint64_t inputBytes_ = 0;  // the input's size where known, else 0
 
 private:
     [[noreturn]] void failTooLong() const {
@@ -470,7 +481,8 @@ private:
                 in_.finishLine();
                 if (in_.blocks() != joinedBlocks) {
                     joinedBlocks = in_.blocks();
-                    joinPiece(*join);
+                    // Taken up to its end, a piece leaves the reader at the next one's start.
+                    if (joinPiece(*join)) continue;
                 }
             }
             if (!nextContentLine()) return;
@@ -480,13 +492,14 @@ private:
 
     // A thread's parse of the piece that starts where the reader stands is
     // the reader's own, counts and repeated entries aside.
-    void joinPiece(const LineJoin& join) {
+    bool joinPiece(const LineJoin& join) {
         const Piece& piece = join.input.currentPiece();
         const auto at = static_cast<std::size_t>(in_.cursor() - in_.blockStart());
         const LinePiece* ahead = join.work.resultFor(piece.index, join.input.whileWaiting());
-        if (ahead == nullptr || ahead->from != at || !usable(*ahead)) return;
+        if (ahead == nullptr || ahead->from != at || !usable(*ahead)) return false;
         take(*ahead);
         in_.jumpTo(in_.blockStart() + ahead->stop, in_.lineCount() + ahead->lines);
+        return true;
     }
 
     void stopAt(LinePiece& out, const char* position, std::uint64_t lines) const {
@@ -516,13 +529,14 @@ public:
     }
 
     EdgeEnds run(ReadInput& input) {
+        inputBytes_ = input.sizeHint();
         while (edges_.line == 0 && nextContentLine()) readBodyLine();
         if (edges_.line == 0) {
             reject(ReadStatus::SyntaxError, line().number == 0 ? "no \"p edge\" header: the file is empty"
                                                                  : "no \"p edge\" header");
         }
         const DimacsHeader header{graph_.vertexCount, edges_};
-        readRest(input, [header](const Piece& piece, std::size_t from, LinePiece& out) {
+        readRest(input, true, [header](const Piece& piece, std::size_t from, LinePiece& out) {
             LineSource in(piece, from);
             DimacsReader(in, header, out.ends).readAlone(out);
         });
@@ -665,13 +679,14 @@ public:
     }
 
     EdgeEnds run(ReadInput& input) {
+        inputBytes_ = input.sizeHint();
         readBanner();
         if (!nextContentLine()) {
             reject(ReadStatus::SyntaxError, "file ends before the size line \"<rows> <columns> <entries>\"");
         }
         readSize();
         const MtxHeader header{limits_, graph_.vertexCount, field_, entries_};
-        readRest(input, [header](const Piece& piece, std::size_t from, LinePiece& out) {
+        readRest(input, true, [header](const Piece& piece, std::size_t from, LinePiece& out) {
             LineSource in(piece, from);
             MtxReader(in, header, out.ends).readAlone(out);
         });
@@ -830,7 +845,7 @@ public:
     EdgeEnds run(ReadInput& input) {
         const ReadLimits limits = limits_;
         const std::int64_t lowest = lowest_;
-        readRest(input, [limits, lowest](const Piece& piece, std::size_t from, LinePiece& out) {
+        readRest(input, false, [limits, lowest](const Piece& piece, std::size_t from, LinePiece& out) {
             LineSource in(piece, from);
             EdgeListReader(in, limits, lowest, out.ends).readAlone(out);
         });
