@@ -1,5 +1,6 @@
 #include "graph/Input.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@ namespace kelpor {
 namespace {
 
 constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
+constexpr int kPipeBytes = 1 << 20;
 
 bool isGzipMagic(const char* bytes, std::size_t count) {
     return count >= 2 && static_cast<unsigned char>(bytes[0]) == kGzipMagic[0] &&
@@ -27,6 +29,13 @@ std::uint64_t regularFileSize(std::FILE* stream) {
     struct stat status {};
     if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+// A pipe of 64 KiB wakes its reader for every 64 KiB; a larger one, where
+// the system grants it, lets the writer run ahead.
+void widenPipe(int fd) {
+    struct stat status {};
+    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
 }  // namespace
@@ -129,6 +138,7 @@ private:
 };
 
 InputBytes::InputBytes(std::FILE* stream, bool gunzip) : stream_(stream), rawSize_(regularFileSize(stream)) {
+    widenPipe(fileno(stream));
     if (!gunzip) {
         sizeHint_ = rawSize_;
         return;
@@ -157,6 +167,7 @@ InputBytes::InputBytes(Descriptor descriptor, bool gunzip) : descriptor_(descrip
     if (fstat(descriptor.fd, &status) == 0 && S_ISREG(status.st_mode)) {
         rawSize_ = static_cast<std::uint64_t>(status.st_size);
     }
+    widenPipe(descriptor.fd);
     if (!gunzip) {
         sizeHint_ = rawSize_;
         return;
