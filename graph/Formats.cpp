@@ -334,6 +334,8 @@ protected:
 
     // A line of the body, after the header.
     virtual void readBodyLine() = 0;
+    // Alone, after each line read through: the counts so far.
+    virtual void tally(LinePiece& out) const = 0;
     // Whether the reading thread may take a piece parsed alone as it stands.
     virtual bool usable(const LinePiece& ahead) const = 0;
     virtual void take(const LinePiece& ahead) = 0;
@@ -451,10 +453,14 @@ protected:
         readLines(&join);
     }
 
-    // Alone: the body lines of the piece, up to the first it cannot read alone.
+    // Alone: the body lines of the piece, up to the first it cannot read
+    // alone; a line that fails halfway counts for nothing.
     void readPiece(LinePiece& out) {
         try {
-            while (nextContentLine()) readBodyLine();
+            while (nextContentLine()) {
+                readBodyLine();
+                tally(out);
+            }
         } catch (const Rejection&) {
             stopAt(out, in_.lineStart(), in_.linesBefore());
             return;
@@ -544,12 +550,11 @@ public:
         return std::move(graph_);
     }
 
-    void readAlone(LinePiece& out) {
-        readPiece(out);
-        out.seen = edges_.seen;
-    }
+    void readAlone(LinePiece& out) { readPiece(out); }
 
 private:
+    void tally(LinePiece& out) const override { out.seen = edges_.seen; }
+
     void readBodyLine() override {
         Words words(line().text);
         const std::string_view type = words.next();
@@ -694,12 +699,11 @@ public:
         return std::move(graph_);
     }
 
-    void readAlone(LinePiece& out) {
-        readPiece(out);
-        out.seen = entries_.seen;
-    }
+    void readAlone(LinePiece& out) { readPiece(out); }
 
 private:
+    void tally(LinePiece& out) const override { out.seen = entries_.seen; }
+
     void readBodyLine() override { readEntry(); }
 
     // Each entry may be a new edge: the count of distinct ones stays in bounds.
@@ -853,13 +857,14 @@ public:
         return std::move(graph_);
     }
 
-    void readAlone(LinePiece& out) {
-        readPiece(out);
+    void readAlone(LinePiece& out) { readPiece(out); }
+
+private:
+    void tally(LinePiece& out) const override {
         out.seen = out.ends.size() / 2;
         out.highest = highest_;
     }
 
-private:
     void readBodyLine() override { readEdge(); }
 
     bool usable(const LinePiece& ahead) const override { return edgesHeld() + ahead.seen <= limits_.maxEdges; }

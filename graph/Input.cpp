@@ -68,12 +68,15 @@ public:
         z_.next_out = reinterpret_cast<Bytef*>(into);
         z_.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
         while (z_.next_out == reinterpret_cast<Bytef*>(into) && !ended_) {
-            if (z_.avail_in == 0 && !fillInput()) {
-                if (!betweenMembers_ && failure.empty()) failure = "the gzip stream is cut short";
-                ended_ = true;
-                break;
+            if (z_.avail_in == 0 && !inputEnded_ && !fillInput()) inputEnded_ = true;
+            if (betweenMembers_) {
+                // No byte after a member: the stream's end.
+                if (z_.avail_in == 0) {
+                    ended_ = true;
+                    break;
+                }
+                if (!startNextMember(failure)) break;
             }
-            if (betweenMembers_ && !startNextMember(failure)) break;
             inflateStep(failure);
         }
         return static_cast<std::size_t>(z_.next_out - reinterpret_cast<Bytef*>(into));
@@ -117,12 +120,19 @@ private:
         return true;
     }
 
+    // zlib may hold output back for a buffer that filled up, and give it
+    // with no input left: only when it can give nothing more is a member
+    // without its end cut short.
     void inflateStep(std::string& failure) {
         const int status = inflate(&z_, Z_NO_FLUSH);
         switch (status) {
             case Z_OK: return;
             case Z_STREAM_END: betweenMembers_ = true; return;
             case Z_MEM_ERROR: throw std::bad_alloc();
+            case Z_BUF_ERROR:
+                if (failure.empty()) failure = "the gzip stream is cut short";
+                ended_ = true;
+                return;
             default:
                 failure = std::string("the gzip stream is corrupt: ") + (z_.msg != nullptr ? z_.msg : "unreadable data");
                 ended_ = true;
@@ -134,6 +144,7 @@ private:
     z_stream z_{};
     std::vector<Bytef> input_;
     bool betweenMembers_ = false;
+    bool inputEnded_ = false;
     bool ended_ = false;
 };
 

@@ -113,6 +113,7 @@ public:
             }
         }
         freed_.notify_all();
+        madeOne_.notify_all();
     }
 
     void stop() override {
@@ -206,7 +207,7 @@ private:
             std::unique_ptr<Buffer> buffer = takeIdle();
             if (buffer == nullptr) return;
             if (buffer->bytes == nullptr) buffer->bytes.reset(new char[pieceBytes_]);
-            std::memcpy(buffer->bytes.get(), carried.data(), carried.size());
+            if (!carried.empty()) std::memcpy(buffer->bytes.get(), carried.data(), carried.size());
             const std::size_t filled = fill(*buffer, carried.size());
             buffer->index = index;
             buffer->offset = offset;

@@ -86,6 +86,7 @@ const ReadCase kCases[] = {
     {"dimacs_more_edges", InputFormat::Dimacs, "p edge 3 1\ne 1 2\nc x\ne 2 3\ne 1 3\n"},
     {"dimacs_fewer_edges", InputFormat::Dimacs, "p edge 3 3\ne 1 2\n"},
     {"dimacs_out_of_range", InputFormat::Dimacs, "p edge 3 3\ne 1 2\ne 2 7\ne 1 1\n"},
+    {"dimacs_out_of_range_after_the_header", InputFormat::Dimacs, "p col 3 2\ne 1 2\ne 4 2\n"},
     {"dimacs_unknown_line", InputFormat::Dimacs, "p edge 3 2\ne 1 2\nx 1 2\n"},
     {"dimacs_nul_byte", InputFormat::Dimacs, "p edge 3 2\ne 1 2\ne 2\0 3\n"s},
     {"dimacs_only_comments", InputFormat::Dimacs, "c nothing\nc here\n"},
@@ -261,6 +262,23 @@ TEST_P(ParallelRead, GzipInflatedAheadReadsAsOneThread) {
         tuning.threadsParseEveryPiece = true;
         const ReadResult piped = readGraphInFromText(c.format, packed, optionsFor(c, 3), tuning);
         expectSameRead(piped, expected, "gzip in pieces of " + std::to_string(pieceBytes));
+    }
+}
+
+// A stream cut short gives what it inflated before the cut, and then fails:
+// a line the read meets first keeps its own message.
+TEST_P(ParallelRead, CutGzipStreamReadsAsOneThread) {
+    const ReadCase& c = GetParam();
+    const std::string packed = gzipped(c.text);
+    if (packed.size() > 400) GTEST_SKIP() << "cut at every byte only when small";
+    for (std::size_t length = 0; length < packed.size(); ++length) {
+        const std::string cut = packed.substr(0, length);
+        const ReadResult expected = readGraphInFromText(c.format, cut, optionsFor(c, 1));
+        ReadTuning tuning;
+        tuning.pieceBytes = 5;
+        tuning.threadsParseEveryPiece = true;
+        expectSameRead(readGraphInFromText(c.format, cut, optionsFor(c, 3), tuning), expected,
+                       "gzip cut after " + std::to_string(length) + " bytes");
     }
 }
 
