@@ -75,8 +75,10 @@ public:
     }
 
     // Up to `bytes` bytes from the cursor on, or fewer once `lineFeeds` line
-    // feeds are among them; they are consumed.
+    // feeds are among them, for a message about them: they are consumed, but
+    // the read has not come up to the input's end for looking at them.
     std::string take(std::size_t bytes, std::size_t lineFeeds) {
+        const bool reachedEnd = reachedEnd_;
         std::string taken;
         while (taken.size() < bytes && lineFeeds != 0) {
             const int c = get();
@@ -84,6 +86,7 @@ public:
             taken.push_back(static_cast<char>(c));
             lineFeeds -= c == '\n';
         }
+        reachedEnd_ = reachedEnd;
         return taken;
     }
 
