@@ -150,16 +150,21 @@ public:
         return &slot.result;
     }
 
-    // The reader has left every piece before `index`: their slots are free.
+    // The reader has left every piece before `index`: their slots are free,
+    // and the window moves on by one piece at least.
     void passed(std::uint64_t index) {
+        std::size_t freed = 1;
         {
             std::lock_guard lock(mutex_);
             passed_ = index;
             for (Slot& slot : slots_) {
-                if (slot.ready && slot.index < index) free(slot);
+                if (slot.ready && slot.index < index) {
+                    free(slot);
+                    ++freed;
+                }
             }
         }
-        free_.notify_all();
+        for (; freed != 0; --freed) free_.notify_one();
     }
 
     // Stops the threads once their pieces are parsed, and waits for them;
