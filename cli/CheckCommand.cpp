@@ -41,6 +41,8 @@ constexpr const char* kUsage =
     "                     grf; a .gz ending is passed over). gzip input is inflated\n"
     "  --one-based        edges: vertices are numbered from 1 (default: from 0)\n"
     "  --strict           grf: a number that cannot be read is an error\n"
+    "  --threads N        threads that read GRAPH, 1 to 1024 (default: the cores\n"
+    "                     this process may use); the checks run on one thread\n"
     "  --require-maximum  a valid matching that no barrier proves maximum breaks a rule\n"
     "  --                 every argument after it is a file\n"
     "\n"

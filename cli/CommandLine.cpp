@@ -1,7 +1,12 @@
 #include "cli/CommandLine.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "graph/Storage.h"
 
@@ -68,7 +73,41 @@ void reportFailure(const char* program, const std::string& name, const ReadResul
     std::fprintf(err, "%s: %s: %s\n", program, name.c_str(), withoutLineEnd(text).c_str());
 }
 
+// A whole number of threads as a user writes it: digits only, 1 to kMostThreads.
+std::optional<unsigned> parseThreads(const std::string& text) {
+    unsigned threads = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
+    if (error != std::errc() || end != text.data() + text.size() || threads < 1 || threads > kMostThreads) {
+        return std::nullopt;
+    }
+    return threads;
+}
+
+GraphOption takeThreads(ArgumentReader& args, GraphSource& source, std::string& problem) {
+    const std::optional<std::string> text = args.value();
+    const std::string range = "a whole number of threads from 1 to " + std::to_string(kMostThreads);
+    if (!text) {
+        problem = "--threads needs " + range;
+        return GraphOption::Wrong;
+    }
+    const std::optional<unsigned> threads = parseThreads(*text);
+    if (!threads) {
+        problem = "--threads needs " + range + ", not \"" + *text + "\"";
+        return GraphOption::Wrong;
+    }
+    source.threads = *threads;
+    return GraphOption::Taken;
+}
+
 }  // namespace
+
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                                   : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(static_cast<unsigned>(std::max(cores, 1)), 1u, kMostThreads);
+}
 
 bool ArgumentReader::next() {
     if (++at_ >= argc_) return false;
@@ -111,6 +150,8 @@ GraphOption takeGraphOption(ArgumentReader& args, GraphSource& source, std::stri
         source.strict = true;
     } else if (args.is("--one-based")) {
         source.oneBased = true;
+    } else if (args.is("--threads")) {
+        return takeThreads(args, source, problem);
     } else if (args.is("--format")) {
         const std::optional<std::string> name = args.value();
         if (!name) {
@@ -129,13 +170,15 @@ GraphOption takeGraphOption(ArgumentReader& args, GraphSource& source, std::stri
 }
 
 ReadResult readGraphSource(const char* program, const GraphSource& source, std::FILE* in, ReadInto into,
-                           std::FILE* err) {
+                           std::FILE* err, std::function<bool(const ReadProgress&)> keepGoing) {
     ReadOptions options;
     options.limits = kBatchLimits;
     options.into = into;
     options.gunzip = true;
     options.strict = source.strict;
     options.oneBased = source.oneBased;
+    options.threads = source.threads != 0 ? source.threads : usableCores();
+    options.keepGoing = std::move(keepGoing);
     const bool standardInput = source.path == "-";
     const InputFormat format = source.format.value_or(standardInput ? InputFormat::Grf : formatOfPath(source.path));
     reportOutOfMemoryAs(program, source.name());
@@ -146,7 +189,7 @@ ReadResult readGraphSource(const char* program, const GraphSource& source, std::
     }
     // With --strict the first such line is the error.
     if (!source.strict) reportKeptValues(program, source.name(), result, err);
-    if (!result.ok()) reportFailure(program, source.name(), result, err);
+    if (!result.ok() && result.status != ReadStatus::Stopped) reportFailure(program, source.name(), result, err);
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,12 +46,20 @@ private:
 // One line naming the problem and where help is, as a usage error prints it; returns status 2.
 int usageError(const char* program, std::string_view problem, std::FILE* err);
 
+// The most threads --threads takes.
+inline constexpr unsigned kMostThreads = 1024;
+
+// The cores this process may run on, from its CPU affinity; at least 1, at
+// most kMostThreads.
+unsigned usableCores();
+
 // The options of a graph to read; both commands take the same.
 struct GraphSource {
     std::string path;                   // "-" for standard input
     std::optional<InputFormat> format;  // none: as the file name suggests
     bool strict = false;
     bool oneBased = false;
+    unsigned threads = 0;  // 0: the usable cores
 
     std::string name() const { return path == "-" ? "standard input" : path; }
 };
@@ -58,15 +67,16 @@ struct GraphSource {
 enum class GraphOption { NotOne, Taken, Wrong };
 
 // Takes the argument at `args` when it is one of the graph options
-// (--format, --strict, --one-based); on Wrong, `problem` says why.
+// (--format, --strict, --one-based, --threads); on Wrong, `problem` says why.
 GraphOption takeGraphOption(ArgumentReader& args, GraphSource& source, std::string& problem);
 
 // Reads the graph, decompressing gzip by its magic, with the command-line
 // tools' limits. Reports on `err` what the read found wrong, as
 // "<program>: <name>: ...", and the lines where a number kept the
-// previous value. Memory exhaustion ends the process with a report.
+// previous value; a read that `keepGoing` stopped is the caller's to
+// report. Memory exhaustion ends the process with a report.
 ReadResult readGraphSource(const char* program, const GraphSource& source, std::FILE* in, ReadInto into,
-                           std::FILE* err);
+                           std::FILE* err, std::function<bool(const ReadProgress&)> keepGoing = {});
 
 // From here on, running out of memory prints "<program>: <name>: out of
 // memory" and the size of the request refused, where known, and ends the

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,10 +55,14 @@ constexpr const char* kUsage =
     "  --one-based       edges: vertices are numbered from 1 (default: from 0)\n"
     "  --strict          grf: a number that cannot be read is an error, instead of\n"
     "                    keeping the previous edge line's value\n"
+    "  --threads N       threads that read the input, 1 to 1024 (default: the cores\n"
+    "                    this process may use); the matching runs on one thread\n"
     "  --time-limit S    stop after S seconds with the matching reached so far,\n"
     "                    marked \"c not proved maximum: time limit\"; exit status 4\n"
+    "                    (stopped while reading, nothing is printed)\n"
     "  --progress        a progress line on stderr at most every second (the default\n"
-    "                    on a terminal once a run has taken 2 s); --no-progress: none\n"
+    "                    on a terminal once a run has taken 2 s), bytes read while\n"
+    "                    reading; --no-progress: none\n"
     "  --stats           write read_s, match_s, phases, blooms, augmentations to stderr\n"
     "                    (auto adds start_matched, searches, search_steps,\n"
     "                    passes, pass_steps, breadth_ordered)\n"
@@ -185,37 +190,62 @@ public:
                (options_.progress == Progress::Default && terminal_);
     }
 
+    // Between two blocks of the input.
+    bool goOnReading(const ReadProgress& progress) {
+        read_ = progress;
+        return goOn([&] { return readingText(); });
+    }
+
     // `phase` is the phase about to start, 0 for the searches before any.
     bool goOn(std::uint64_t phase, std::uint64_t matched, std::uint64_t freeLeft) {
-        const double elapsed = secondsSince(start_);
-        if (showing(elapsed) && (!shown_ || elapsed >= lastShown_ + 1.0)) {
-            show((phase == 0 ? std::string("searches") : "phase " + std::to_string(phase)), matched, freeLeft,
-                 elapsed);
-        }
-        stopped_ = options_.timeLimit && elapsed >= *options_.timeLimit;
-        return !stopped_;
+        return goOn([&] {
+            return (phase == 0 ? std::string("searches") : "phase " + std::to_string(phase)) + countsText(matched, freeLeft);
+        });
     }
 
     // The last line, when progress is asked for or has been shown.
     void finish(std::uint64_t matched, std::uint64_t freeLeft) {
         if (!shown_ && options_.progress != Progress::On) return;
-        show(stopped_ ? "stopped at the time limit" : "done", matched, freeLeft, secondsSince(start_));
+        show((stopped_ ? "stopped at the time limit" : "done") + countsText(matched, freeLeft), secondsSince(start_));
+        if (terminal_) std::fputc('\n', err_);
+    }
+
+    // The same for a run stopped while it read its input.
+    void finishReading() {
+        if (!shown_ && options_.progress != Progress::On) return;
+        show("stopped at the time limit while " + readingText(), secondsSince(start_));
         if (terminal_) std::fputc('\n', err_);
     }
 
     bool stopped() const { return stopped_; }
 
 private:
+    template <class Stage>
+    bool goOn(const Stage& stage) {
+        const double elapsed = secondsSince(start_);
+        if (showing(elapsed) && (!shown_ || elapsed >= lastShown_ + 1.0)) show(stage(), elapsed);
+        stopped_ = options_.timeLimit && elapsed >= *options_.timeLimit;
+        return !stopped_;
+    }
+
+    static std::string countsText(std::uint64_t matched, std::uint64_t freeLeft) {
+        return ", matched " + std::to_string(matched) + ", free " + std::to_string(freeLeft);
+    }
+
+    std::string readingText() const {
+        const std::string total = read_.bytesTotal != 0 ? " of " + std::to_string(read_.bytesTotal) : "";
+        return "reading, " + std::to_string(read_.bytesRead) + total + " bytes";
+    }
+
     bool showing(double elapsed) const {
         return options_.progress == Progress::On ||
                (options_.progress == Progress::Default && terminal_ && elapsed > 2.0);
     }
 
     // On a terminal one line, drawn over in place; elsewhere a line each time.
-    void show(const std::string& stage, std::uint64_t matched, std::uint64_t freeLeft, double elapsed) {
-        std::fprintf(err_, "%s%s: %s, matched %llu, free %llu, %.1f s%s", terminal_ ? "\r" : "", kProgram,
-                     stage.c_str(), static_cast<unsigned long long>(matched),
-                     static_cast<unsigned long long>(freeLeft), elapsed, terminal_ ? "\x1b[K" : "\n");
+    void show(const std::string& stage, double elapsed) {
+        std::fprintf(err_, "%s%s: %s, %.1f s%s", terminal_ ? "\r" : "", kProgram, stage.c_str(), elapsed,
+                     terminal_ ? "\x1b[K" : "\n");
         std::fflush(err_);
         shown_ = true;
         lastShown_ = elapsed;
@@ -228,6 +258,7 @@ private:
     bool shown_ = false;
     bool stopped_ = false;
     double lastShown_ = 0;
+    ReadProgress read_;
 };
 
 // Millions of lines: formatted by hand into one buffer, written in large blocks.
@@ -329,6 +360,21 @@ int finish(const MatchOptions& options, const EdgeList& graph, const Solution& s
     return kTimeLimit;
 }
 
+// Reads the graph with the watch over it, when the run is watched.
+ReadResult readWatched(const MatchOptions& options, RunWatch& watch, std::FILE* in, ReadInto into, std::FILE* err) {
+    std::function<bool(const ReadProgress&)> keepGoing;
+    if (watch.needed()) keepGoing = [&watch](const ReadProgress& progress) { return watch.goOnReading(progress); };
+    return readGraphSource(kProgram, options.source, in, into, err, std::move(keepGoing));
+}
+
+// A run stopped while it read its input has no graph, and so no matching.
+int stoppedWhileReading(const MatchOptions& options, RunWatch& watch, std::FILE* err) {
+    watch.finishReading();
+    std::fprintf(err, "kelpor-match: %s: stopped at the time limit of %g s while reading: nothing was matched\n",
+                 options.source.name().c_str(), *options.timeLimit);
+    return kTimeLimit;
+}
+
 // The matching of a run the watch stopped, which no barrier proves.
 Solution unprovedResultOf(const GraphData* graph) {
     Solution solution;
@@ -340,8 +386,9 @@ Solution unprovedResultOf(const GraphData* graph) {
 int runMv(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
     Timings timings;
     const auto readStart = std::chrono::steady_clock::now();
-    ReadResult result = readGraphSource(kProgram, options.source, in, ReadInto::Records, err);
+    ReadResult result = readWatched(options, watch, in, ReadInto::Records, err);
     timings.readSeconds = secondsSince(readStart);
+    if (result.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
     if (!result.ok()) return kBadInput;
     struct Owned {
         GraphData* graph;
@@ -389,7 +436,8 @@ Solution resultOf(const FastMatching& matching) {
 int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
     Timings timings;
     const auto readStart = std::chrono::steady_clock::now();
-    ReadResult result = readGraphSource(kProgram, options.source, in, ReadInto::EdgeList, err);
+    ReadResult result = readWatched(options, watch, in, ReadInto::EdgeList, err);
+    if (result.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
     if (!result.ok()) return kBadInput;
     // Building the adjacency is part of reading, as it is for the records.
     FastMatching matching(result.edges.vertexCount, result.edges.ends.data(), result.edges.edgeCount());

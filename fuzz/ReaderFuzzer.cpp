@@ -1,14 +1,18 @@
 // Any bytes in any format, plain or gzip (corrupt and cut streams too): the
 // reader gives a graph the engine can walk or a failure that says why,
-// leaves no block behind, and never ends the process itself (libFuzzer
-// reports a target that calls exit).
+// leaves no block behind, never ends the process itself (libFuzzer reports
+// a target that calls exit), and reads on several threads, cut into pieces
+// anywhere, exactly what it reads on one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "fuzz/FuzzInput.h"
 #include "graph/Formats.h"
+#include "graph/ReadInput.h"
 #include "graph/Records.h"
 #include "graph/Storage.h"
 
@@ -41,6 +45,32 @@ void requireWalkableGraph(const kelpor::GraphData* graph, kelpor::ReadLimits lim
     if (halves != 2 * std::uint64_t{graph->edgeCount}) fail("the lists hold two halves per edge");
 }
 
+// Every line end, and every byte some input bytes point at.
+std::vector<std::size_t> cutsOf(std::string_view text) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n' || static_cast<unsigned char>(text[k]) % 7 == 0) cuts.push_back(k + 1);
+    }
+    return cuts;
+}
+
+void requireSameReadOnThreads(const kelpor::fuzz::FuzzInput& input) {
+    kelpor::ReadOptions options = input.options;
+    options.into = kelpor::ReadInto::EdgeList;
+    const kelpor::ReadResult one = kelpor::readGraphInFromText(input.format, input.text, options);
+    options.threads = 3;
+    kelpor::ReadTuning tuning;
+    tuning.cuts = cutsOf(input.text);
+    tuning.pieceBytes = 5;
+    tuning.threadsParseEveryPiece = true;
+    const kelpor::ReadResult three = kelpor::readGraphInFromText(input.format, input.text, options, tuning);
+    if (three.status != one.status || three.message != one.message || three.report != one.report ||
+        three.keptLines != one.keptLines || three.firstKeptLine != one.firstKeptLine ||
+        three.edges.vertexCount != one.edges.vertexCount || three.edges.ends != one.edges.ends) {
+        fail("a read on three threads, cut into pieces, is the read on one");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if ((result.keptLines == 0) != (result.firstKeptLine == 0)) fail("a kept value names the line of the first");
     if (kelpor::liveBlockCount() != blocksBefore) fail("a read leaves no block behind once its graph is freed");
+    requireSameReadOnThreads(*input);
     return 0;
 }

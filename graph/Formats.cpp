@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "graph/Input.h"
+#include "graph/Pieces.h"
+#include "graph/ReadInput.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
@@ -30,11 +32,11 @@ struct Rejection {
 // No line of either format needs nearly as many characters; a comment may
 // be longer, and is skipped whatever its length.
 constexpr std::size_t kMaxLine = std::size_t{1} << 16;
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-static_assert(kBufferSize > 2 * kMaxLine, "a kept partial line must leave room for a read");
-// Declared counts only size the first reservation, up to this many edges:
-// a hostile header must not claim memory before its lines are there.
+// Declared counts only size the first reservation, up to this many edges
+// or as many as the input's size has room for: a hostile header must not
+// claim memory before its lines are there.
 constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 16;
+constexpr std::uint64_t kShortestEdgeLine = 4;  // "1 2\n"
 
 struct Line {
     std::string_view text;  // without its line end (LF or CR LF)
@@ -42,55 +44,120 @@ struct Line {
     bool cut = false;  // longer than kMaxLine: text holds its beginning
 };
 
-// The lines of the input, read in large blocks, or of text in memory where
-// it lies. A line is a view into the block, valid until the next call.
+// The lines of the input's blocks in order. A line is a view into the block
+// at hand, or into a copy when it runs from one block into the next; it is
+// valid until the next call.
+//
+// A piece parsed alone has no blocks after it: a line that runs past its
+// end is not handed out, since its end is unknown unless the piece ends the
+// input.
 class LineSource {
 public:
-    explicit LineSource(InputBytes& input) : input_(input) {
-        const std::string_view text = input.inPlace();
-        if (text.data() != nullptr) {
-            cursor_ = text.data();
-            limit_ = text.data() + text.size();
-            ended_ = true;
-        } else {
-            buffer_.resize(kBufferSize);
-            cursor_ = buffer_.data();
-            limit_ = cursor_;
-        }
-    }
+    explicit LineSource(BlockFeed& feed) : feed_(&feed) {}
+    LineSource(const Piece& piece, std::size_t from)
+        : cursor_(piece.text.data() + from),
+          limit_(piece.text.data() + piece.text.size()),
+          blockStart_(piece.text.data()),
+          lastPiece_(piece.last),
+          firstOfInput_(piece.index == 0 && from == 0) {}
 
     bool next(Line& line) {
         if (inLine_) skipPastLineFeed();
-        const char* end = lineEnd();
-        if (end == nullptr) return false;
+        inLine_ = false;
+        if (cursor_ == limit_ && !atNextBlock()) return false;
+        lineStart_ = cursor_;
+        linesBefore_ = lineCount_;
+        std::size_t length = 0;
+        if (!lineAt(line.text, length)) return false;
         inLine_ = true;
-        const auto length = static_cast<std::size_t>(end - cursor_);
         line.number = ++lineCount_;
         line.cut = length > kMaxLine;
-        line.text = std::string_view(cursor_, std::min(length, kMaxLine));
-        cursor_ += line.text.size();
+        if (line.cut) line.text = line.text.substr(0, kMaxLine);
         if (!line.cut && line.text.ends_with('\r')) line.text.remove_suffix(1);
         // A byte-order mark before the first line is the editor's, not the file's.
-        if (line.number == 1 && line.text.starts_with(kByteOrderMark)) line.text.remove_prefix(kByteOrderMark.size());
+        if (line.number == 1 && firstOfInput_ && line.text.starts_with(kByteOrderMark)) {
+            line.text.remove_prefix(kByteOrderMark.size());
+        }
         return true;
     }
+
+    // Passes the rest of the line handed out last, so that the cursor stands
+    // at the start of the next one, in the next block when this one is done.
+    void finishLine() {
+        if (inLine_) skipPastLineFeed();
+        inLine_ = false;
+        if (cursor_ == limit_) refill();
+    }
+
+    std::uint64_t lineCount() const { return lineCount_; }
+    // Blocks entered so far, where the one at hand starts, and the cursor.
+    std::uint64_t blocks() const { return blocks_; }
+    const char* blockStart() const { return blockStart_; }
+    const char* cursor() const { return cursor_; }
+    // To a line start in the block at hand that another parse has read up to.
+    void jumpTo(const char* position, std::uint64_t lineCount) {
+        cursor_ = position;
+        lineCount_ = lineCount;
+        inLine_ = false;
+    }
+    // Where the last line handed out (or the one that could not be) begins,
+    // and the lines before it.
+    const char* lineStart() const { return lineStart_; }
+    std::uint64_t linesBefore() const { return linesBefore_; }
+
+    bool reachedEnd() const { return reachedEnd_; }
+    bool touchedPieceEnd() const { return touchedPieceEnd_; }
 
 private:
     static constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
-    // The end of the line at the cursor: its line feed, the end of the
-    // input, or for a line too long to take, one character past kMaxLine.
-    // Null when no character is left.
-    const char* lineEnd() {
-        for (;;) {
-            const auto available = static_cast<std::size_t>(limit_ - cursor_);
-            const std::size_t window = std::min(available, kMaxLine + 1);
-            if (window != 0) {
-                if (const void* lf = std::memchr(cursor_, '\n', window)) return static_cast<const char*>(lf);
-                if (window > kMaxLine) return cursor_ + window;
-            }
-            if (!refill()) return available == 0 ? nullptr : limit_;
+    // The line at the cursor, up to kMaxLine + 1 of its characters, and
+    // the cursor left at its line feed, or just past what was taken of a
+    // longer line. False for a piece alone that holds only its start.
+    bool lineAt(std::string_view& text, std::size_t& length) {
+        const auto available = static_cast<std::size_t>(limit_ - cursor_);
+        const std::size_t window = std::min(available, kMaxLine + 1);
+        if (const void* lf = std::memchr(cursor_, '\n', window)) {
+            length = static_cast<std::size_t>(static_cast<const char*>(lf) - cursor_);
+        } else if (window > kMaxLine) {
+            length = window;
+        } else if (feed_ == nullptr && !lastPiece_) {
+            touchedPieceEnd_ = true;
+            return false;
+        } else if (feed_ != nullptr) {
+            return joinedLine(text, length);
+        } else {
+            length = available;
         }
+        text = std::string_view(cursor_, length);
+        cursor_ += length;
+        return true;
+    }
+
+    // A line that runs from the block at hand into the next ones.
+    bool joinedLine(std::string_view& text, std::size_t& length) {
+        joined_.assign(cursor_, limit_);
+        cursor_ = limit_;
+        while (joined_.size() <= kMaxLine && refill()) {
+            const auto available = static_cast<std::size_t>(limit_ - cursor_);
+            const std::size_t window = std::min(available, kMaxLine + 1 - joined_.size());
+            const void* lf = std::memchr(cursor_, '\n', window);
+            const std::size_t taken =
+                lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - cursor_) : window;
+            joined_.append(cursor_, taken);
+            cursor_ += taken;
+            if (lf != nullptr) break;
+        }
+        length = joined_.size();
+        text = joined_;
+        return true;
+    }
+
+    // A piece alone that ends where a line would start is done, not cut short.
+    bool atNextBlock() {
+        if (feed_ != nullptr) return refill();
+        if (lastPiece_) reachedEnd_ = true;
+        return false;
     }
 
     void skipPastLineFeed() {
@@ -106,26 +173,37 @@ private:
         }
     }
 
-    // Keeps the unread characters at the front of the buffer and reads after
-    // them. Once the input has ended it is not asked again.
     bool refill() {
-        if (ended_) return false;
-        const auto kept = static_cast<std::size_t>(limit_ - cursor_);
-        std::memmove(buffer_.data(), cursor_, kept);
-        const std::size_t got = input_.read(buffer_.data() + kept, buffer_.size() - kept);
-        cursor_ = buffer_.data();
-        limit_ = cursor_ + kept + got;
-        if (got == 0) ended_ = true;
-        return got != 0;
+        if (feed_ == nullptr) {
+            (lastPiece_ ? reachedEnd_ : touchedPieceEnd_) = true;
+            return false;
+        }
+        std::string_view block;
+        while (feed_->next(block)) {
+            ++blocks_;
+            if (block.empty()) continue;
+            cursor_ = blockStart_ = block.data();
+            limit_ = cursor_ + block.size();
+            return true;
+        }
+        reachedEnd_ = true;
+        return false;
     }
 
-    InputBytes& input_;
-    std::vector<char> buffer_;
+    BlockFeed* feed_ = nullptr;
     const char* cursor_ = nullptr;
     const char* limit_ = nullptr;
-    bool ended_ = false;
+    const char* blockStart_ = nullptr;
+    const char* lineStart_ = nullptr;
+    std::uint64_t linesBefore_ = 0;
+    bool lastPiece_ = false;
+    bool firstOfInput_ = true;
     bool inLine_ = false;  // the cursor is inside the last line handed out
+    bool reachedEnd_ = false;
+    bool touchedPieceEnd_ = false;
     std::uint64_t lineCount_ = 0;
+    std::uint64_t blocks_ = 0;
+    std::string joined_;
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -218,11 +296,51 @@ struct Declared {
     std::uint64_t seen = 0;
 };
 
-// What both formats share: lines read one by one, blank lines and comments
-// passed over, and every refusal naming its line.
+// A piece of a line format as a thread parsed it alone, from `from` up to
+// `stop`: its end, or the start of the first line it could not read
+// without what came before (an error, whose message needs the true line,
+// or a line that runs past its end).
+struct LinePiece {
+    std::vector<std::uint32_t> ends;  // Matrix Market: every entry, repeated ones too
+    std::uint64_t seen = 0;           // the lines a header counts: edges or entries
+    std::uint32_t highest = 0;        // plain edge lists: the largest vertex number
+    std::size_t from = 0;
+    std::size_t stop = 0;
+    std::uint64_t lines = 0;  // from `from` to `stop`
+
+    void clear() {
+        ends.clear();
+        seen = 0;
+        highest = 0;
+    }
+};
+
+// The reading thread and the pieces the other threads parse ahead.
+struct LineJoin {
+    ReadInput& input;
+    PieceWork<LinePiece>& work;
+};
+
+// What the formats share: lines read one by one, blank lines and comments
+// passed over, and every refusal naming its line. Alone, on a piece, a
+// reader counts instead of checking the counts and leaves repeated Matrix
+// Market entries in; the reading thread checks and removes them as it
+// takes the piece.
 class LineReader {
 protected:
-    LineReader(LineSource& in, std::string_view commentMarks) : in_(in), commentMarks_(commentMarks) {}
+    LineReader(LineSource& in, std::string_view commentMarks, std::vector<std::uint32_t>* aloneEnds)
+        : in_(in), commentMarks_(commentMarks), aloneEnds_(aloneEnds) {}
+    virtual ~LineReader() = default;
+
+    // A line of the body, after the header.
+    virtual void readBodyLine() = 0;
+    // Alone, after each line read through: the counts so far.
+    virtual void tally(LinePiece& out) const = 0;
+    // Whether the reading thread may take a piece parsed alone as it stands.
+    virtual bool usable(const LinePiece& ahead) const = 0;
+    virtual void take(const LinePiece& ahead) = 0;
+
+    bool alone() const { return aloneEnds_ != nullptr; }
 
     bool nextLine() {
         if (!in_.next(line_)) return false;
@@ -273,7 +391,7 @@ protected:
     }
 
     void countOneMore(Declared& declared) const {
-        if (declared.seen == declared.count) {
+        if (declared.seen == declared.count && !alone()) {
             fail(std::string("more ") + declared.noun + " than the " + std::to_string(declared.count) +
                  " declared on line " + std::to_string(declared.line));
         }
@@ -289,46 +407,173 @@ protected:
     }
 
     void reserveEdges(std::uint64_t declared) {
-        graph_.ends.reserve(2 * static_cast<std::size_t>(std::min(declared, kMaxReserve)));
+        const std::uint64_t trusted = std::max(kMaxReserve, inputBytes_ / kShortestEdgeLine);
+        graph_.ends.reserve(2 * static_cast<std::size_t>(std::min(declared, trusted)));
+    }
+
+    void pushEdge(std::uint32_t u, std::uint32_t v) {
+        if (aloneEnds_ != nullptr) {
+            aloneEnds_->push_back(u);
+            aloneEnds_->push_back(v);
+        } else {
+            graph_.ends.push_back(u);
+            graph_.ends.push_back(v);
+        }
+    }
+
+    std::uint64_t edgesHeld() const { return graph_.ends.size() / 2; }
+
+    // The rest of the body, with threads that parse pieces ahead where the
+    // input comes in pieces; `parseAlone(piece, from, out)` is their parse.
+    // Where a header declared the count, the edges reserved fill in input
+    // order, and the threads fault their pages in.
+    template <class ParseAlone>
+    void readRest(ReadInput& input, bool declared, ParseAlone parseAlone) {
+        if (input.pieces() == nullptr || input.parsers() == 0) {
+            readLines(nullptr);
+            return;
+        }
+        in_.finishLine();
+        if (in_.reachedEnd()) return;
+        const std::size_t window = 2 * std::size_t{input.parsers()} + 2;
+        PieceWork<LinePiece> work(*input.pieces(), input.parsers(), window, input.tuning().threadsParseEveryPiece);
+        input.onPassed([&work](std::uint64_t index) { work.passed(index); });
+        struct Unhook {
+            ReadInput& input;
+            ~Unhook() { input.onPassed(nullptr); }
+        } unhook{input};
+        const PrefaultedArray prefault(graph_.ends.data(), declared ? graph_.ends.capacity() * sizeof(std::uint32_t) : 0,
+                                       input.sizeHint());
+        work.start(input.currentPiece().index, static_cast<std::size_t>(in_.cursor() - in_.blockStart()),
+                   [prefault, parseAlone](const Piece& piece, std::size_t from, LinePiece& out) {
+                       prefault.forPiece(piece);
+                       parseAlone(piece, from, out);
+                   });
+        const LineJoin join{input, work};
+        readLines(&join);
+    }
+
+    // Alone: the body lines of the piece, up to the first it cannot read
+    // alone; a line that fails halfway counts for nothing.
+    void readPiece(LinePiece& out) {
+        try {
+            while (nextContentLine()) {
+                readBodyLine();
+                tally(out);
+            }
+        } catch (const Rejection&) {
+            stopAt(out, in_.lineStart(), in_.linesBefore());
+            return;
+        }
+        if (in_.touchedPieceEnd()) {
+            stopAt(out, in_.lineStart(), in_.linesBefore());
+        } else {
+            stopAt(out, in_.cursor(), in_.lineCount());
+        }
     }
 
     EdgeEnds graph_;
+    std::uint64_t inputBytes_ = 0;  // the input's size where known, else 0
 
 private:
     [[noreturn]] void failTooLong() const {
         fail("longer than " + std::to_string(kMaxLine) + " characters");
     }
 
+    void readLines(const LineJoin* join) {
+        std::uint64_t joinedBlocks = 0;
+        for (;;) {
+            if (join != nullptr) {
+                in_.finishLine();
+                if (in_.blocks() != joinedBlocks) {
+                    joinedBlocks = in_.blocks();
+                    // Taken up to its end, a piece leaves the reader at the next one's start.
+                    if (joinPiece(*join)) continue;
+                }
+            }
+            if (!nextContentLine()) return;
+            readBodyLine();
+        }
+    }
+
+    // A thread's parse of the piece that starts where the reader stands is
+    // the reader's own, counts and repeated entries aside.
+    bool joinPiece(const LineJoin& join) {
+        const Piece& piece = join.input.currentPiece();
+        const auto at = static_cast<std::size_t>(in_.cursor() - in_.blockStart());
+        const LinePiece* ahead = join.work.resultFor(piece.index, join.input.whileWaiting());
+        if (ahead == nullptr || ahead->from != at || !usable(*ahead)) return false;
+        take(*ahead);
+        in_.jumpTo(in_.blockStart() + ahead->stop, in_.lineCount() + ahead->lines);
+        return true;
+    }
+
+    void stopAt(LinePiece& out, const char* position, std::uint64_t lines) const {
+        out.stop = static_cast<std::size_t>(position - in_.blockStart());
+        out.lines = lines;
+    }
+
     LineSource& in_;
     const std::string_view commentMarks_;
+    std::vector<std::uint32_t>* aloneEnds_;
     Line line_;
+};
+
+// What a DIMACS body needs from the header.
+struct DimacsHeader {
+    std::uint32_t vertexCount = 0;
+    Declared edges{"edges"};
 };
 
 class DimacsReader : LineReader {
 public:
-    DimacsReader(LineSource& in, ReadLimits limits) : LineReader(in, "c"), limits_(limits) {}
+    DimacsReader(LineSource& in, ReadLimits limits) : LineReader(in, "c", nullptr), limits_(limits) {}
+    DimacsReader(LineSource& in, const DimacsHeader& header, std::vector<std::uint32_t>& ends)
+        : LineReader(in, "c", &ends), edges_(header.edges) {
+        graph_.vertexCount = header.vertexCount;
+        edges_.seen = 0;
+    }
 
-    EdgeEnds run() {
-        while (nextContentLine()) {
-            Words words(line().text);
-            const std::string_view type = words.next();
-            if (type == "e") {
-                readEdge(words);
-            } else if (type == "p") {
-                readHeader(words);
-            } else {
-                fail("unknown line type '" + shownText(type) + "'");
-            }
-        }
+    EdgeEnds run(ReadInput& input) {
+        inputBytes_ = input.sizeHint();
+        while (edges_.line == 0 && nextContentLine()) readBodyLine();
         if (edges_.line == 0) {
             reject(ReadStatus::SyntaxError, line().number == 0 ? "no \"p edge\" header: the file is empty"
                                                                  : "no \"p edge\" header");
         }
+        const DimacsHeader header{graph_.vertexCount, edges_};
+        readRest(input, true, [header](const Piece& piece, std::size_t from, LinePiece& out) {
+            LineSource in(piece, from);
+            DimacsReader(in, header, out.ends).readAlone(out);
+        });
         checkAllSeen(edges_);
         return std::move(graph_);
     }
 
+    void readAlone(LinePiece& out) { readPiece(out); }
+
 private:
+    void tally(LinePiece& out) const override { out.seen = edges_.seen; }
+
+    void readBodyLine() override {
+        Words words(line().text);
+        const std::string_view type = words.next();
+        if (type == "e") {
+            readEdge(words);
+        } else if (type == "p") {
+            readHeader(words);
+        } else {
+            fail("unknown line type '" + shownText(type) + "'");
+        }
+    }
+
+    bool usable(const LinePiece& ahead) const override { return edges_.seen + ahead.seen <= edges_.count; }
+
+    void take(const LinePiece& ahead) override {
+        graph_.ends.insert(graph_.ends.end(), ahead.ends.begin(), ahead.ends.end());
+        edges_.seen += ahead.seen;
+    }
+
     // "col" is the graph colouring variant; its edges read the same.
     void readHeader(Words& words) {
         if (edges_.line != 0) fail("second header (the first is on line " + std::to_string(edges_.line) + ")");
@@ -357,11 +602,12 @@ private:
             fail("expected \"e <u> <v>\" or \"e <u> <v> <weight>\"");
         }
         countOneMore(edges_);
-        graph_.ends.push_back(vertexWithin(u, *first, "vertex"));
-        graph_.ends.push_back(vertexWithin(v, *second, "vertex"));
+        const std::uint32_t a = vertexWithin(u, *first, "vertex");
+        const std::uint32_t b = vertexWithin(v, *second, "vertex");
+        pushEdge(a, b);
     }
 
-    ReadLimits limits_;
+    ReadLimits limits_{};
     Declared edges_{"edges"};
 };
 
@@ -420,22 +666,58 @@ private:
 
 enum class Field { Pattern, Integer, Real, Complex };
 
+// What a Matrix Market body needs from the banner and the size line.
+struct MtxHeader {
+    ReadLimits limits;
+    std::uint32_t vertexCount = 0;
+    Field field = Field::Pattern;
+    Declared entries{"entries"};
+};
+
 class MtxReader : LineReader {
 public:
-    MtxReader(LineSource& in, ReadLimits limits) : LineReader(in, "%"), limits_(limits) {}
+    MtxReader(LineSource& in, ReadLimits limits) : LineReader(in, "%", nullptr), limits_(limits) {}
+    MtxReader(LineSource& in, const MtxHeader& header, std::vector<std::uint32_t>& ends)
+        : LineReader(in, "%", &ends), limits_(header.limits), field_(header.field), entries_(header.entries) {
+        graph_.vertexCount = header.vertexCount;
+        entries_.seen = 0;
+    }
 
-    EdgeEnds run() {
+    EdgeEnds run(ReadInput& input) {
+        inputBytes_ = input.sizeHint();
         readBanner();
         if (!nextContentLine()) {
             reject(ReadStatus::SyntaxError, "file ends before the size line \"<rows> <columns> <entries>\"");
         }
         readSize();
-        while (nextContentLine()) readEntry();
+        const MtxHeader header{limits_, graph_.vertexCount, field_, entries_};
+        readRest(input, true, [header](const Piece& piece, std::size_t from, LinePiece& out) {
+            LineSource in(piece, from);
+            MtxReader(in, header, out.ends).readAlone(out);
+        });
         checkAllSeen(entries_);
         return std::move(graph_);
     }
 
+    void readAlone(LinePiece& out) { readPiece(out); }
+
 private:
+    void tally(LinePiece& out) const override { out.seen = entries_.seen; }
+
+    void readBodyLine() override { readEntry(); }
+
+    // Each entry may be a new edge: the count of distinct ones stays in bounds.
+    bool usable(const LinePiece& ahead) const override {
+        return entries_.seen + ahead.seen <= entries_.count && edgesHeld() + ahead.seen <= limits_.maxEdges;
+    }
+
+    void take(const LinePiece& ahead) override {
+        for (std::size_t k = 0; k < ahead.ends.size(); k += 2) {
+            if (seen_.insert(ahead.ends[k], ahead.ends[k + 1])) pushEdge(ahead.ends[k], ahead.ends[k + 1]);
+        }
+        entries_.seen += ahead.seen;
+    }
+
     void readBanner() {
         if (!nextLine()) reject(ReadStatus::SyntaxError, "no \"%%MatrixMarket\" banner: the file is empty");
         Words words(line().text);
@@ -515,13 +797,16 @@ private:
         countOneMore(entries_);
         const std::uint32_t u = vertexWithin(row, *i, "row");
         const std::uint32_t v = vertexWithin(column, *j, "column");
+        if (alone()) {
+            pushEdge(u, v);
+            return;
+        }
         if (!seen_.insert(u, v)) return;
-        if (graph_.ends.size() / 2 == limits_.maxEdges) {
+        if (edgesHeld() == limits_.maxEdges) {
             reject(ReadStatus::CountsTooLarge,
                    at() + "more than " + std::to_string(limits_.maxEdges) + " distinct edges");
         }
-        graph_.ends.push_back(u);
-        graph_.ends.push_back(v);
+        pushEdge(u, v);
     }
 
     // The value only has to be one of the field's numbers; a graph has no use
@@ -557,15 +842,38 @@ private:
 class EdgeListReader : LineReader {
 public:
     EdgeListReader(LineSource& in, const ReadOptions& options)
-        : LineReader(in, "#%"), limits_(options.limits), lowest_(options.oneBased ? 1 : 0) {}
+        : LineReader(in, "#%", nullptr), limits_(options.limits), lowest_(options.oneBased ? 1 : 0) {}
+    EdgeListReader(LineSource& in, ReadLimits limits, std::int64_t lowest, std::vector<std::uint32_t>& ends)
+        : LineReader(in, "#%", &ends), limits_(limits), lowest_(lowest) {}
 
-    EdgeEnds run() {
-        while (nextContentLine()) readEdge();
+    EdgeEnds run(ReadInput& input) {
+        const ReadLimits limits = limits_;
+        const std::int64_t lowest = lowest_;
+        readRest(input, false, [limits, lowest](const Piece& piece, std::size_t from, LinePiece& out) {
+            LineSource in(piece, from);
+            EdgeListReader(in, limits, lowest, out.ends).readAlone(out);
+        });
         graph_.vertexCount = graph_.ends.empty() ? 0 : highest_ + (1 - lowest_);
         return std::move(graph_);
     }
 
+    void readAlone(LinePiece& out) { readPiece(out); }
+
 private:
+    void tally(LinePiece& out) const override {
+        out.seen = out.ends.size() / 2;
+        out.highest = highest_;
+    }
+
+    void readBodyLine() override { readEdge(); }
+
+    bool usable(const LinePiece& ahead) const override { return edgesHeld() + ahead.seen <= limits_.maxEdges; }
+
+    void take(const LinePiece& ahead) override {
+        graph_.ends.insert(graph_.ends.end(), ahead.ends.begin(), ahead.ends.end());
+        if (!ahead.ends.empty()) highest_ = std::max(highest_, ahead.highest);
+    }
+
     void readEdge() {
         Words words(line().text);
         const std::string_view u = words.next();
@@ -573,11 +881,12 @@ private:
         const std::optional<std::int64_t> first = parseInteger(u);
         const std::optional<std::int64_t> second = parseInteger(v);
         if (!first || !second) fail("expected \"<u> <v>\"");
-        if (graph_.ends.size() / 2 == limits_.maxEdges) {
+        if (!alone() && edgesHeld() == limits_.maxEdges) {
             reject(ReadStatus::CountsTooLarge, at() + "more than " + std::to_string(limits_.maxEdges) + " edges");
         }
-        graph_.ends.push_back(endOf(u, *first));
-        graph_.ends.push_back(endOf(v, *second));
+        const std::uint32_t a = endOf(u, *first);
+        const std::uint32_t b = endOf(v, *second);
+        pushEdge(a, b);
     }
 
     // The 1-based end the graph keeps for vertex number `vertex`.
@@ -596,11 +905,11 @@ private:
     std::uint32_t highest_ = 0;
 };
 
-EdgeEnds readEdges(InputFormat format, LineSource& in, const ReadOptions& options) {
+EdgeEnds readEdges(InputFormat format, LineSource& in, ReadInput& input, const ReadOptions& options) {
     switch (format) {
-        case InputFormat::Dimacs: return DimacsReader(in, options.limits).run();
-        case InputFormat::Mtx: return MtxReader(in, options.limits).run();
-        default: return EdgeListReader(in, options).run();
+        case InputFormat::Dimacs: return DimacsReader(in, options.limits).run(input);
+        case InputFormat::Mtx: return MtxReader(in, options.limits).run(input);
+        default: return EdgeListReader(in, options).run(input);
     }
 }
 
@@ -611,19 +920,22 @@ ReadResult refused(ReadStatus status, std::string message) {
     return result;
 }
 
-ReadResult readLines(InputFormat format, InputBytes& input, const ReadOptions& options) {
+// A read that came up to where its input stopped early read no file: a cut
+// or corrupt stream is why its last line reads wrong, and whatever the text
+// read as, the failure stands instead.
+ReadResult readLines(InputFormat format, ReadInput& input, const ReadOptions& options) {
     EdgeEnds graph;
+    LineSource in(input.feed());
     try {
-        LineSource in(input);
         // The reader goes before the graph is built: its set of pairs is no longer needed.
-        graph = readEdges(format, in, options);
+        graph = readEdges(format, in, input, options);
     } catch (Rejection& rejection) {
-        // A cut or corrupt stream is why its last line reads wrong.
-        if (!input.failure().empty()) return refused(ReadStatus::CannotOpen, input.failure());
+        if (in.reachedEnd() && !input.failure().empty()) return refused(ReadStatus::CannotOpen, input.failure());
         return refused(rejection.status, std::move(rejection.message));
+    } catch (const ReadStopped&) {
+        return refused(ReadStatus::Stopped, "the read was stopped before the end of the input");
     }
-    // A read that stopped early read no file, whatever its text read as.
-    if (!input.failure().empty()) return refused(ReadStatus::CannotOpen, input.failure());
+    if (in.reachedEnd() && !input.failure().empty()) return refused(ReadStatus::CannotOpen, input.failure());
     ReadResult result;
     if (options.into == ReadInto::EdgeList) {
         result.edges = std::move(graph);
@@ -667,16 +979,26 @@ InputFormat formatOfPath(std::string_view path) {
     return InputFormat::Grf;
 }
 
-ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, const ReadOptions& options) {
-    if (format == InputFormat::Grf) return readGraphFromStream(stream, options);
-    InputBytes input(stream, options.gunzip);
+ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, const ReadOptions& options,
+                                 const ReadTuning& tuning) {
+    if (format == InputFormat::Grf) return readGraphFromStream(stream, options, tuning);
+    ReadInput input(stream, options, tuning);
     return readLines(format, input, options);
 }
 
-ReadResult readGraphInFromText(InputFormat format, std::string_view text, const ReadOptions& options) {
-    if (format == InputFormat::Grf) return readGraphFromText(text, options);
-    InputBytes input(text, options.gunzip);
+ReadResult readGraphInFromText(InputFormat format, std::string_view text, const ReadOptions& options,
+                               const ReadTuning& tuning) {
+    if (format == InputFormat::Grf) return readGraphFromText(text, options, tuning);
+    ReadInput input(text, options, tuning);
     return readLines(format, input, options);
+}
+
+ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, const ReadOptions& options) {
+    return readGraphInFromStream(format, stream, options, ReadTuning{});
+}
+
+ReadResult readGraphInFromText(InputFormat format, std::string_view text, const ReadOptions& options) {
+    return readGraphInFromText(format, text, options, ReadTuning{});
 }
 
 ReadResult readGraphIn(InputFormat format, const std::string& path, const ReadOptions& options) {

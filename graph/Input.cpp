@@ -1,6 +1,10 @@
 #include "graph/Input.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -12,6 +16,7 @@ namespace kelpor {
 namespace {
 
 constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
+constexpr int kPipeBytes = 1 << 20;
 
 bool isGzipMagic(const char* bytes, std::size_t count) {
     return count >= 2 && static_cast<unsigned char>(bytes[0]) == kGzipMagic[0] &&
@@ -24,6 +29,13 @@ std::uint64_t regularFileSize(std::FILE* stream) {
     struct stat status {};
     if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+// A pipe of 64 KiB wakes its reader for every 64 KiB; a larger one, where
+// the system grants it, lets the writer run ahead.
+void widenPipe(int fd) {
+    struct stat status {};
+    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
 }  // namespace
@@ -56,12 +68,15 @@ public:
         z_.next_out = reinterpret_cast<Bytef*>(into);
         z_.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
         while (z_.next_out == reinterpret_cast<Bytef*>(into) && !ended_) {
-            if (z_.avail_in == 0 && !fillInput()) {
-                if (!betweenMembers_ && failure.empty()) failure = "the gzip stream is cut short";
-                ended_ = true;
-                break;
+            if (z_.avail_in == 0 && !inputEnded_ && !fillInput()) inputEnded_ = true;
+            if (betweenMembers_) {
+                // No byte after a member: the stream's end.
+                if (z_.avail_in == 0) {
+                    ended_ = true;
+                    break;
+                }
+                if (!startNextMember(failure)) break;
             }
-            if (betweenMembers_ && !startNextMember(failure)) break;
             inflateStep(failure);
         }
         return static_cast<std::size_t>(z_.next_out - reinterpret_cast<Bytef*>(into));
@@ -105,12 +120,19 @@ private:
         return true;
     }
 
+    // zlib may hold output back for a buffer that filled up, and give it
+    // with no input left: only when it can give nothing more is a member
+    // without its end cut short.
     void inflateStep(std::string& failure) {
         const int status = inflate(&z_, Z_NO_FLUSH);
         switch (status) {
             case Z_OK: return;
             case Z_STREAM_END: betweenMembers_ = true; return;
             case Z_MEM_ERROR: throw std::bad_alloc();
+            case Z_BUF_ERROR:
+                if (failure.empty()) failure = "the gzip stream is cut short";
+                ended_ = true;
+                return;
             default:
                 failure = std::string("the gzip stream is corrupt: ") + (z_.msg != nullptr ? z_.msg : "unreadable data");
                 ended_ = true;
@@ -122,27 +144,26 @@ private:
     z_stream z_{};
     std::vector<Bytef> input_;
     bool betweenMembers_ = false;
+    bool inputEnded_ = false;
     bool ended_ = false;
 };
 
-InputBytes::InputBytes(std::FILE* stream, bool gunzip) : stream_(stream) {
+InputBytes::InputBytes(std::FILE* stream, bool gunzip) : stream_(stream), rawSize_(regularFileSize(stream)) {
+    widenPipe(fileno(stream));
     if (!gunzip) {
-        sizeHint_ = regularFileSize(stream);
+        sizeHint_ = rawSize_;
         return;
     }
     aheadCount_ = std::fread(ahead_, 1, sizeof ahead_, stream);
+    rawBytes_ = aheadCount_;
     if (aheadCount_ < sizeof ahead_) {
         if (std::ferror(stream) != 0) failure_ = "cannot read the file";
         stream_ = nullptr;
     }
-    if (isGzipMagic(ahead_, aheadCount_)) {
-        inflater_ = std::make_unique<Inflater>(*this);
-    } else {
-        sizeHint_ = regularFileSize(stream);
-    }
+    lookForMagic(true);
 }
 
-InputBytes::InputBytes(std::string_view text, bool gunzip) : text_(text) {
+InputBytes::InputBytes(std::string_view text, bool gunzip) : text_(text), rawSize_(text.size()) {
     if (gunzip && isGzipMagic(text.data(), text.size())) {
         inflater_ = std::make_unique<Inflater>(*this);
         return;
@@ -150,6 +171,34 @@ InputBytes::InputBytes(std::string_view text, bool gunzip) : text_(text) {
     inPlace_ = text;
     text_ = {};
     sizeHint_ = text.size();
+}
+
+InputBytes::InputBytes(Descriptor descriptor, bool gunzip) : descriptor_(descriptor) {
+    struct stat status {};
+    if (fstat(descriptor.fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        rawSize_ = static_cast<std::uint64_t>(status.st_size);
+    }
+    widenPipe(descriptor.fd);
+    if (!gunzip) {
+        sizeHint_ = rawSize_;
+        return;
+    }
+    // The magic may come in two reads of a pipe.
+    while (aheadCount_ < sizeof ahead_) {
+        const std::size_t got = readDescriptor(ahead_ + aheadCount_, sizeof ahead_ - aheadCount_);
+        if (got == 0) break;
+        aheadCount_ += got;
+    }
+    rawBytes_ = aheadCount_;
+    lookForMagic(true);
+}
+
+void InputBytes::lookForMagic(bool gunzip) {
+    if (gunzip && isGzipMagic(ahead_, aheadCount_)) {
+        inflater_ = std::make_unique<Inflater>(*this);
+    } else {
+        sizeHint_ = rawSize_;
+    }
 }
 
 InputBytes::~InputBytes() = default;
@@ -167,20 +216,78 @@ std::size_t InputBytes::readRaw(char* into, std::size_t capacity) {
         std::memcpy(into, ahead_, got);
         std::memmove(ahead_, ahead_ + got, aheadCount_ - got);
         aheadCount_ -= got;
+        // The magic's bytes were counted when they were read.
+        if (got == capacity) return got;
     }
+    std::size_t read = 0;
     if (stream_ != nullptr) {
         const std::size_t asked = capacity - got;
-        const std::size_t read = std::fread(into + got, 1, asked, stream_);
+        read = std::fread(into + got, 1, asked, stream_);
         // A read error (a folder, a failing disk) is not the end of the input.
         if (std::ferror(stream_) != 0 && failure_.empty()) failure_ = "cannot read the file";
         // A short read is the end: a terminal asked again would wait for more.
         if (read < asked) stream_ = nullptr;
-        return got + read;
+    } else if (descriptor_.fd >= 0) {
+        // Whatever came before is enough: a pipe is not asked again until used.
+        if (got == 0) read = readDescriptor(into, capacity);
+    } else {
+        read = std::min(text_.size(), capacity - got);
+        if (read != 0) std::memcpy(into + got, text_.data(), read);
+        text_.remove_prefix(read);
     }
-    const std::size_t taken = std::min(text_.size(), capacity - got);
-    if (taken != 0) std::memcpy(into + got, text_.data(), taken);
-    text_.remove_prefix(taken);
-    return got + taken;
+    rawBytes_.fetch_add(read, std::memory_order_relaxed);
+    return got + read;
+}
+
+// Waits for bytes or for the wake-up; 0 at the end, on an error (which is
+// the failure) and once woken.
+std::size_t InputBytes::readDescriptor(char* into, std::size_t capacity) {
+    bool failed = false;
+    for (;;) {
+        pollfd ready[2] = {{descriptor_.fd, POLLIN, 0}, {descriptor_.wakeFd, POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            failed = true;
+            break;
+        }
+        if (ready[1].revents != 0) break;
+        const ssize_t got = ::read(descriptor_.fd, into, capacity);
+        if (got > 0) return static_cast<std::size_t>(got);
+        if (got == 0) break;
+        if (errno == EINTR || errno == EAGAIN) continue;
+        failed = true;
+        break;
+    }
+    if (failed && failure_.empty()) failure_ = "cannot read the file";
+    descriptor_.fd = -1;
+    return 0;
+}
+
+MappedFile::MappedFile(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    const off_t offset = lseek(fd, 0, SEEK_CUR);
+    if (offset < 0 || offset > status.st_size) return;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    // A mapping starts on a page; the bytes before the offset are passed over.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t start = static_cast<std::size_t>(offset) / page * page;
+    mapped_ = true;
+    if (size == static_cast<std::size_t>(offset)) return;
+    length_ = size - start;
+    base_ = mmap(nullptr, length_, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
+    if (base_ == MAP_FAILED) {
+        base_ = nullptr;
+        mapped_ = false;
+        return;
+    }
+    madvise(base_, length_, MADV_SEQUENTIAL);
+    text_ = std::string_view(static_cast<const char*>(base_) + (static_cast<std::size_t>(offset) - start),
+                             size - static_cast<std::size_t>(offset));
+}
+
+MappedFile::~MappedFile() {
+    if (base_ != nullptr) munmap(base_, length_);
 }
 
 }  // namespace kelpor

@@ -3,6 +3,7 @@
 // their input through here, so that compression is handled once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +20,21 @@ inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 // as they are and a NUL does not cut the message short.
 std::string shownText(std::string_view word);
 
+// A file descriptor read with read(2) in a thread of its own, and one that
+// becomes readable when that reading must stop: a pipe's writer may never
+// write again, and the thread must still end.
+struct Descriptor {
+    int fd;
+    int wakeFd;
+};
+
 class InputBytes {
 public:
     // With `gunzip`, input that begins with gzip's magic is inflated;
     // without it every byte is read as it stands.
     InputBytes(std::FILE* stream, bool gunzip);
     InputBytes(std::string_view text, bool gunzip);
+    InputBytes(Descriptor descriptor, bool gunzip);
     ~InputBytes();
     InputBytes(const InputBytes&) = delete;
     InputBytes& operator=(const InputBytes&) = delete;
@@ -40,13 +50,20 @@ public:
     const std::string& failure() const { return failure_; }
     // The size of the bytes a reader will see, where known before reading; else 0.
     std::uint64_t sizeHint() const { return sizeHint_; }
+    // The input's own bytes taken so far (before inflating), and their
+    // total where known (else 0): how far a read has come. Any thread may ask.
+    std::uint64_t rawBytesRead() const { return rawBytes_.load(std::memory_order_relaxed); }
+    std::uint64_t rawSize() const { return rawSize_; }
 
 private:
     class Inflater;
 
     std::size_t readRaw(char* into, std::size_t capacity);
+    std::size_t readDescriptor(char* into, std::size_t capacity);
+    void lookForMagic(bool gunzip);
 
     std::FILE* stream_ = nullptr;
+    Descriptor descriptor_{-1, -1};
     std::string_view text_;  // unread raw text, for text in memory
     std::string_view inPlace_;
     // Raw bytes read ahead from the stream to look for the magic.
@@ -55,6 +72,28 @@ private:
     std::unique_ptr<Inflater> inflater_;
     std::string failure_;
     std::uint64_t sizeHint_ = 0;
+    std::uint64_t rawSize_ = 0;
+    std::atomic<std::uint64_t> rawBytes_{0};
+};
+
+// A regular file's bytes from the descriptor's offset on, mapped into
+// memory; empty for anything else (a pipe, a terminal) or when the mapping
+// fails. The bytes stay valid while the mapping lives.
+class MappedFile {
+public:
+    explicit MappedFile(int fd);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool mapped() const { return mapped_; }
+    std::string_view text() const { return text_; }
+
+private:
+    bool mapped_ = false;
+    void* base_ = nullptr;
+    std::size_t length_ = 0;
+    std::string_view text_;
 };
 
 }  // namespace kelpor

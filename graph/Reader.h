@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ enum class ReadStatus {
     CannotOpen,
     NoHeader,
     CountsTooLarge,
+    // The caller's watch stopped the read before its end.
+    Stopped,
     // A line of another format that cannot be read.
     SyntaxError,
     // Malformed edge lists: the message text is part of the format.
@@ -60,12 +63,27 @@ struct EdgeEnds {
 // callers with a storage of their own.
 enum class ReadInto { Records, EdgeList };
 
+// How far a read has come: the input's own bytes (gzip's before inflating),
+// and their total where it is known, else 0.
+struct ReadProgress {
+    std::uint64_t bytesRead = 0;
+    std::uint64_t bytesTotal = 0;
+};
+
 struct ReadOptions {
     ReadLimits limits = kDesktopLimits;
     ReadInto into = ReadInto::Records;
     bool gunzip = false;    // inflate input that begins with gzip's magic
     bool strict = false;    // grf: an unreadable number is an error instead of keeping the previous value
     bool oneBased = false;  // plain edge lists: vertices are numbered from 1, not 0
+    // Threads that read at once: one reads on the calling thread alone. Any
+    // number reads exactly the same edges, messages and warnings. With more
+    // than one, a stream that is no regular file is read through its file
+    // descriptor, so it must hold no input its FILE has buffered.
+    unsigned threads = 1;
+    // Called on the calling thread between blocks of the input, never before
+    // the second; false stops the read with ReadStatus::Stopped.
+    std::function<bool(const ReadProgress&)> keepGoing;
 };
 
 struct ReadResult {

@@ -6,7 +6,7 @@
 # spaces serve every block instead of the sanitizer's heap, with the Python
 # package, which CTest installs with pip into a folder of the build and
 # tests there, and the installed package's test; last the thread tests
-# under ThreadSanitizer.
+# under ThreadSanitizer, the parallel reader's among them.
 # Build output is shown only when a build fails, and each test run prints
 # its failures in full but only a summary when everything passes.
 set -euo pipefail
@@ -57,5 +57,6 @@ run_tests "$top/build/test-release"
 
 quietly configure-tsan cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELPOR_THREAD_SANITIZE=ON -DKELPOR_UI=OFF
-quietly build-tsan cmake --build "$top/build/tsan" -j "$(nproc)" --target library_thread_test arena_thread_test
+quietly build-tsan cmake --build "$top/build/tsan" -j "$(nproc)" --target library_thread_test arena_thread_test \
+  parallel_reader_test
 run_tests "$top/build/tsan" -L tsan

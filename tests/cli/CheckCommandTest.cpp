@@ -104,6 +104,8 @@ TEST(CheckCommandUsage, WrongArgumentsGiveTheReasonAndWhereHelpIsWithStatusTwo) 
         {"--format pdf /nonexistent/g.grf -",
          "kelpor-check: unknown format \"pdf\"; expected grf, dimacs, mtx or edges\n"},
         {"- -", "kelpor-check: GRAPH and SOLUTION cannot both be standard input\n"},
+        {"--threads g.grf s.sol", "kelpor-check: --threads needs a whole number of threads from 1 to 1024, not \"g.grf\"\n"},
+        {"--threads=0 g.grf s.sol", "kelpor-check: --threads needs a whole number of threads from 1 to 1024, not \"0\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

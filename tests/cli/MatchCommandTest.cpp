@@ -107,7 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"negative_time_limit", "--time-limit -1 a.grf",
                                 "kelpor-match: --time-limit needs a number of seconds, 0 or more, not \"-1\""},
                       UsageCase{"time_limit_a_word", "--time-limit=soon a.grf",
-                                "kelpor-match: --time-limit needs a number of seconds, 0 or more, not \"soon\""}),
+                                "kelpor-match: --time-limit needs a number of seconds, 0 or more, not \"soon\""},
+                      UsageCase{"threads_without_number", "a.grf --threads",
+                                "kelpor-match: --threads needs a whole number of threads from 1 to 1024"},
+                      UsageCase{"no_threads", "--threads=0 a.grf",
+                                "kelpor-match: --threads needs a whole number of threads from 1 to 1024, not \"0\""},
+                      UsageCase{"too_many_threads", "--threads 1025 a.grf",
+                                "kelpor-match: --threads needs a whole number of threads from 1 to 1024, not \"1025\""},
+                      UsageCase{"threads_with_sign", "--threads +4 a.grf",
+                                "kelpor-match: --threads needs a whole number of threads from 1 to 1024, not \"+4\""},
+                      UsageCase{"threads_a_fraction", "--threads 2.5 a.grf",
+                                "kelpor-match: --threads needs a whole number of threads from 1 to 1024, not \"2.5\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatchCommand, SizeOnlyPrintsJustTheSize) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -418,6 +419,86 @@ TEST_P(ProgressLines, NoneWhenStandardErrorIsNoTerminalOrWhenTurnedOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ProgressLines, ::testing::Values("auto", "mv"));
+
+// ---- reading on several threads ----------------------------------------------
+
+// A graph of some megabytes, so that it is read in pieces and in several
+// blocks; a kept value and a comment here and there.
+const std::string& largeGraph() {
+    static const std::string text = [] {
+        std::mt19937 random(11);
+        constexpr std::uint32_t kVertices = 100000, kEdges = 200000;
+        std::string graph = "p " + std::to_string(kVertices) + " " + std::to_string(kEdges) + "\n";
+        for (std::uint32_t k = 0; k < kEdges; ++k) {
+            if (k % 9973 == 0) graph += "c a comment\n";
+            const std::string u = std::to_string(random() % kVertices + 1);
+            graph += k % 25013 == 7 ? "a " + u + " x\n" : "a " + u + " " + std::to_string(random() % kVertices + 1) + "\n";
+        }
+        return graph;
+    }();
+    return text;
+}
+
+// What a message says after "<program>: <input>: ".
+std::string afterName(const std::string& err) { return err.substr(std::min(err.find(": warning"), err.size())); }
+
+class ReadThreads : public ::testing::TestWithParam<const char*> {};
+
+// The same output and the same warning whatever the threads, from a file,
+// through a pipe and inflated.
+TEST_P(ReadThreads, EveryThreadCountPrintsWhatOneThreadPrints) {
+    const std::string method = GetParam();
+    const std::string file = quoted(writeScratchFile("large.grf", largeGraph()));
+    const std::string packed = quoted(writeScratchFile("large.grf.gz", gzipped(largeGraph())));
+    const std::string options = "--method " + method + " --certificate ";
+    const Outcome one = match(options + "--threads 1 " + file);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.err.find("warning: 8 edge lines have"), std::string::npos) << one.err;
+    for (const std::string& input : {file, "- <" + file, packed, "- <" + packed}) {
+        for (const char* threads : {"--threads=3", ""}) {
+            SCOPED_TRACE(input + " " + threads);
+            const Outcome o = runCommand("('" KELPOR_MATCH "' " + options + threads + " " + input + ")");
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_TRUE(o.out == one.out) << "another matching";
+            EXPECT_EQ(afterName(o.err), afterName(one.err)) << "another warning";
+        }
+    }
+    const Outcome checked = check("--threads 4 " + packed + " -", one.out);
+    EXPECT_EQ(checked.status, 0) << checked.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ReadThreads, ::testing::Values("auto", "mv"));
+
+// A limit reached between two blocks of the input ends the run there.
+TEST(TimeLimitWhileReading, StopsWithNothingPrintedAndStatusFour) {
+    const std::string path = writeScratchFile("large.grf", largeGraph());
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        const Outcome o = match(std::string("--threads ") + threads + " --time-limit 0 " + quoted(path));
+        EXPECT_EQ(o.status, 4);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "kelpor-match: " + path + ": stopped at the time limit of 0 s while reading: nothing was matched\n");
+    }
+}
+
+TEST(ProgressWhileReading, ShowsTheBytesReadOfTheFileSize) {
+    const std::string path = writeScratchFile("large.grf", largeGraph());
+    const std::string size = std::to_string(largeGraph().size());
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        const Outcome o = match(std::string("--threads ") + threads + " --progress --size-only " + quoted(path));
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::regex reading("kelpor-match: reading, [0-9]+ of " + size + " bytes, [0-9]+\\.[0-9] s");
+        EXPECT_TRUE(std::regex_match(o.err.substr(0, o.err.find('\n')), reading)) << o.err;
+        const Outcome stopped = match(std::string("--threads ") + threads + " --progress --time-limit 0 " + quoted(path));
+        EXPECT_EQ(stopped.status, 4);
+        const std::regex last("kelpor-match: stopped at the time limit while reading, [0-9]+ of " + size + " bytes, [0-9]+\\.[0-9] s");
+        const std::string lines = stopped.err;
+        const std::size_t lastStart = lines.rfind('\n', lines.size() - 2) + 1;
+        const std::string beforeMessage = lines.substr(0, lastStart - 1);
+        EXPECT_TRUE(std::regex_match(beforeMessage.substr(beforeMessage.rfind('\n') + 1), last)) << lines;
+    }
+}
 
 // On a terminal the line is drawn over in place and ends with one line feed.
 TEST(ProgressOnATerminal, IsRedrawnInPlace) {
