@@ -658,8 +658,10 @@ void FastMatching::greedyStart() {
 // Karp-Sipser: a vertex with one free neighbour is matched to it (no maximum
 // matching is lost by that); when none is left, a free vertex is matched to
 // its free neighbour of least free degree, and the rule starts again. Free
-// vertices are taken hubs first, then in number order, and ties among
-// neighbours go by rank.
+// vertices are taken hubs first, then in number order. Ties among neighbours
+// go by a rank salted with the vertex that chooses: a rank of the neighbour
+// alone would have every vertex prefer the same few, and leave free vertices
+// whose searches cost two or three times as much.
 void FastMatching::karpSipser() {
     const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
     // Only a free vertex's free degree is ever read; a matched one's may
@@ -710,11 +712,12 @@ void FastMatching::karpSipser() {
         while (scan < compact && (vertices_[scan].mate != kNone || freeDegree[scan] == 0)) scan = nextScan();
         if (scan == compact) return;
         std::uint32_t best = kNone;
+        const std::uint32_t salt = tieRank(scan);
         for (std::uint32_t i = offsets_[scan]; i < offsets_[scan + 1]; ++i) {
             const std::uint32_t w = targets_[i];
             if (vertices_[w].mate != kNone) continue;
             if (best == kNone || freeDegree[w] < freeDegree[best] ||
-                (!numbered && freeDegree[w] == freeDegree[best] && tieRank(w) < tieRank(best))) {
+                (!numbered && freeDegree[w] == freeDegree[best] && tieRank(w ^ salt) < tieRank(best ^ salt))) {
                 best = w;
             }
         }
