@@ -74,6 +74,10 @@ struct FastOptions {
     // Whether the vertices are numbered anew in breadth-first order before
     // the run (see orderByBreadth); by default where that pays.
     BreadthOrder breadthOrder = BreadthOrder::WherePaying;
+    // Threads the run may use. One runs on the calling thread alone and
+    // gives the same matching every time; with more, the size and the
+    // barrier are always right but the matching may differ from run to run.
+    unsigned threads = 1;
 };
 
 struct FastStats {
