@@ -440,8 +440,11 @@ int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FI
     if (result.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
     if (!result.ok()) return kBadInput;
     // Building the adjacency is part of reading, as it is for the records.
-    FastMatching matching(result.edges.vertexCount, result.edges.ends.data(), result.edges.edgeCount());
+    // It takes the edge list apart as it goes: the check keeps a copy.
     const EdgeList graph = options.check ? edgeListOf(result.edges) : EdgeList{};
+    const unsigned threads = options.source.threads == 0 ? usableCores() : options.source.threads;
+    FastMatching matching(result.edges.vertexCount, result.edges.ends.data(), result.edges.edgeCount(), threads,
+                          FastMatching::ConsumeEnds{});
     result.edges = EdgeEnds{};
     timings.readSeconds = secondsSince(readStart);
 

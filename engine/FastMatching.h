@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/CompactGraph.h"
+
 namespace kelpor {
 
 // Where a run stands: the phase about to run (0 during the searches), edges
@@ -100,7 +102,14 @@ public:
 
     // `ends` holds 2 * edgeCount 1-based vertex numbers, each in 1 .. vertexCount;
     // loops and parallel edges are allowed. Nothing of `ends` is kept.
-    FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount);
+    // `threads` build the adjacency; the lists, and so the run, are the same
+    // whatever their number.
+    FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads = 1);
+    // The same, free to overwrite `ends` and give its pages back as the
+    // adjacency is built: the caller frees it unread.
+    struct ConsumeEnds {};
+    FastMatching(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads,
+                 ConsumeEnds);
 
     // Asked before each search, pass and phase; false stops the run there,
     // with the valid matching reached so far and no barrier (complete()
@@ -128,11 +137,9 @@ public:
 private:
     class Search;
 
-    bool numbersAreDense(std::uint64_t edgeCount) const;
-    std::vector<std::uint32_t> numberVertices(const std::uint32_t* ends, std::uint64_t edgeCount);
+    void take(CompactGraph graph);
     std::uint32_t compactOf(std::uint32_t v) const;
-    void buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount);
-    void dropRepeatedNeighbours();
+    void setAsideIsolated();
     bool worthOrderingByBreadth(BreadthOrder rule) const;
     bool hasWideLayers() const;
     std::uint32_t leastRankVertex() const;
@@ -152,15 +159,17 @@ private:
 
     std::uint32_t vertexCount_ = 0;
     // Vertices with an edge other than a loop, renumbered 0 .. compact - 1 in
-    // their order; the others are free for good and cost nothing.
-    std::vector<std::uint32_t> originalOf_;   // per compact vertex; ascending until ordered by breadth
+    // their order (or all vertices, where hardly any is without an edge);
+    // the others are free for good and cost nothing.
+    CompactNumbers originalOf_;   // per compact vertex; ascending until ordered by breadth
     // Once ordered by breadth: the original numbers ascending, and each
     // one's compact number, to look a vertex up.
-    std::vector<std::uint32_t> sortedOriginal_;
+    CompactNumbers sortedOriginal_;
     std::vector<std::uint32_t> compactOfSorted_;
-    // Adjacency of the compact vertices, each neighbour once.
-    std::vector<std::uint32_t> offsets_;
-    std::vector<std::uint32_t> targets_;
+    // Adjacency of the compact vertices, each neighbour once, ascending
+    // until ordered by breadth.
+    Array<std::uint32_t> offsets_;
+    Array<std::uint32_t> targets_;
 
     // Per compact vertex, side by side: a search reads both for every edge.
     struct VertexState {
