@@ -1,5 +1,7 @@
 #include "cli/MatchCommand.h"
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -433,6 +436,27 @@ Solution resultOf(const FastMatching& matching) {
     return solution;
 }
 
+// Whether the check may read the input again once the run is done, rather
+// than keep a copy of its edges beside the run's own memory throughout.
+bool checkRereads(const MatchOptions& options) {
+    struct stat status {};
+    return options.check && options.source.path != "-" && stat(options.source.path.c_str(), &status) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
+// The graph a check needs, from a second read of the file; its warnings
+// were given by the first.
+std::optional<EdgeList> rereadForTheCheck(const MatchOptions& options, std::FILE* in, std::FILE* err) {
+    const OpenFile quiet(std::fopen("/dev/null", "w"));
+    ReadResult again = readGraphSource(kProgram, options.source, in, ReadInto::EdgeList, quiet ? quiet.get() : err);
+    if (!again.ok()) {
+        std::fprintf(err, "kelpor-match: %s: cannot read the file again for the check: %s\n",
+                     options.source.name().c_str(), again.message.c_str());
+        return std::nullopt;
+    }
+    return edgeListOf(again.edges);
+}
+
 int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
     Timings timings;
     const auto readStart = std::chrono::steady_clock::now();
@@ -440,11 +464,13 @@ int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FI
     if (result.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
     if (!result.ok()) return kBadInput;
     // Building the adjacency is part of reading, as it is for the records.
-    // It takes the edge list apart as it goes: the check keeps a copy.
-    const EdgeList graph = options.check ? edgeListOf(result.edges) : EdgeList{};
+    // It takes the edge list apart as it goes: a check that cannot read the
+    // input again keeps a copy.
+    const bool reread = checkRereads(options);
+    EdgeList graph = options.check && !reread ? edgeListOf(result.edges) : EdgeList{};
     const unsigned threads = options.source.threads == 0 ? usableCores() : options.source.threads;
-    FastMatching matching(result.edges.vertexCount, result.edges.ends.data(), result.edges.edgeCount(), threads,
-                          FastMatching::ConsumeEnds{});
+    auto matching = std::make_unique<FastMatching>(result.edges.vertexCount, result.edges.ends.data(),
+                                                   result.edges.edgeCount(), threads, FastMatching::ConsumeEnds{});
     result.edges = EdgeEnds{};
     timings.readSeconds = secondsSince(readStart);
 
@@ -457,12 +483,20 @@ int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FI
             return watch.goOn(progress.phase, progress.matched, progress.freeLeft);
         };
     }
-    matching.run(FastOptions{}, {}, std::move(keepGoing));
-    watch.finish(matching.size(), matching.complete() ? 0 : freeLeft);
+    matching->run(FastOptions{}, {}, std::move(keepGoing));
+    watch.finish(matching->size(), matching->complete() ? 0 : freeLeft);
     timings.matchSeconds = secondsSince(matchStart);
 
-    const int status = finish(options, graph, resultOf(matching), watch.stopped(), out, err);
-    if (status != kCheckFailed && options.stats) printFastStats(timings, matching.stats(), err);
+    const Solution solution = resultOf(*matching);
+    const FastStats stats = matching->stats();
+    matching.reset();
+    if (reread) {
+        std::optional<EdgeList> again = rereadForTheCheck(options, in, err);
+        if (!again) return kBadInput;
+        graph = std::move(*again);
+    }
+    const int status = finish(options, graph, solution, watch.stopped(), out, err);
+    if (status != kCheckFailed && options.stats) printFastStats(timings, stats, err);
     return status;
 }
 
