@@ -483,7 +483,9 @@ int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FI
             return watch.goOn(progress.phase, progress.matched, progress.freeLeft);
         };
     }
-    matching->run(FastOptions{}, {}, std::move(keepGoing));
+    FastOptions fast;
+    fast.threads = threads;
+    matching->run(fast, {}, std::move(keepGoing));
     watch.finish(matching->size(), matching->complete() ? 0 : freeLeft);
     timings.matchSeconds = secondsSince(matchStart);
 

@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/KarpSipser.h"
+#include "engine/Rank.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
 namespace {
 
 constexpr std::uint32_t kRemoved = 0xFFFFFFFFu;
-constexpr std::uint32_t kVisitSeed = 0x5DEECE66u;
 // From this many vertices on, a graph no longer fits the caches: where its
 // vertices lie in memory counts, and a probe of this many is cheap beside it.
 constexpr std::uint32_t kLargeGraph = 1u << 16;
@@ -57,15 +58,6 @@ private:
     std::uint32_t mask_ = 0;
     std::uint32_t shift_ = 1;
 };
-
-// A fixed pseudo-random rank per vertex, to break ties without the input's
-// order.
-std::uint32_t tieRank(std::uint32_t v) {
-    std::uint32_t x = (v ^ kVisitSeed) * 0x9E3779B1u;
-    x ^= x >> 15;
-    x *= 0x85EBCA77u;
-    return x ^ (x >> 13);
-}
 
 }  // namespace
 
@@ -516,15 +508,15 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     vertices_.assign(originalOf_.size(), VertexState{kNone, 0});
     matchedCount_ = 0;
     freeRemoved_ = 0;
-    setAsideIsolated();
     stopped_ = false;
     complete_ = false;
     matchStart(start);
     if (options.karpSipserStart) {
         const double meanDegree = static_cast<double>(targets_.size()) / std::max<double>(1.0, originalOf_.size());
         if (options.greedyDegree > 0 && meanDegree >= options.greedyDegree) greedyStart();
-        karpSipser();
+        karpSipser(std::max(options.threads, 1u), options.leastPerThread);
     }
+    setAsideIsolated();
     stats_.startMatched = matchedCount_ - start.size();
     Search search(*this);
     if (!searchAndPass(options, search) && !stopped_) finishWithPhases();
@@ -583,74 +575,13 @@ void FastMatching::greedyStart() {
     }
 }
 
-// Karp-Sipser: a vertex with one free neighbour is matched to it (no maximum
-// matching is lost by that); when none is left, a free vertex is matched to
-// its free neighbour of least free degree, and the rule starts again. Free
-// vertices are taken hubs first, then in number order. Ties among neighbours
-// go by a rank salted with the vertex that chooses: a rank of the neighbour
-// alone would have every vertex prefer the same few, and leave free vertices
-// whose searches cost two or three times as much.
-void FastMatching::karpSipser() {
-    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
-    // Only a free vertex's free degree is ever read; a matched one's may
-    // count down past zero and wrap, harmlessly.
-    std::vector<std::uint32_t> freeDegree(compact, 0);
-    std::vector<std::uint32_t> single;
-    for (std::uint32_t c = 0; c < compact; ++c) {
-        if (vertices_[c].mate != kNone) continue;
-        if (matchedCount_ == 0) {
-            freeDegree[c] = offsets_[c + 1] - offsets_[c];
-        } else {
-            for (std::uint32_t i = offsets_[c]; i < offsets_[c + 1]; ++i) {
-                freeDegree[c] += vertices_[targets_[i]].mate == kNone;
-            }
-        }
-        if (freeDegree[c] == 1) single.push_back(c);
-    }
-    const auto take = [&](std::uint32_t u, std::uint32_t v) {
-        match(u, v);
-        for (std::uint32_t end : {u, v}) {
-            for (std::uint32_t i = offsets_[end]; i < offsets_[end + 1]; ++i) {
-                const std::uint32_t w = targets_[i];
-                if (--freeDegree[w] == 1 && vertices_[w].mate == kNone) single.push_back(w);
-            }
-        }
-    };
+// Karp-Sipser (see KarpSipser.h), the hubs first unless taken by number.
+void FastMatching::karpSipser(unsigned threads, std::uint32_t leastPerThread) {
     const bool numbered = visitOrder_ == VisitOrder::Numbered;
     const std::vector<std::uint32_t> hubs = numbered ? std::vector<std::uint32_t>{} : hubsFirst();
-    std::size_t hubAt = 0;
-    std::uint32_t at = 0;
-    const auto nextScan = [&] {
-        if (hubAt < hubs.size()) return hubs[hubAt++];
-        return at == compact ? compact : at++;
-    };
-    std::uint32_t scan = nextScan();
-    for (;;) {
-        while (!single.empty()) {
-            const std::uint32_t v = single.back();
-            single.pop_back();
-            if (vertices_[v].mate != kNone || freeDegree[v] == 0) continue;
-            for (std::uint32_t i = offsets_[v];; ++i) {
-                if (vertices_[targets_[i]].mate == kNone) {
-                    take(v, targets_[i]);
-                    break;
-                }
-            }
-        }
-        while (scan < compact && (vertices_[scan].mate != kNone || freeDegree[scan] == 0)) scan = nextScan();
-        if (scan == compact) return;
-        std::uint32_t best = kNone;
-        const std::uint32_t salt = tieRank(scan);
-        for (std::uint32_t i = offsets_[scan]; i < offsets_[scan + 1]; ++i) {
-            const std::uint32_t w = targets_[i];
-            if (vertices_[w].mate != kNone) continue;
-            if (best == kNone || freeDegree[w] < freeDegree[best] ||
-                (!numbered && freeDegree[w] == freeDegree[best] && tieRank(w ^ salt) < tieRank(best ^ salt))) {
-                best = w;
-            }
-        }
-        take(scan, best);
-    }
+    const StartGraph graph{originalOf_.size(), offsets_.data(), targets_.data(), vertices_.data()};
+    matchedCount_ += kelpor::karpSipser(graph, hubs, numbered ? StartTies::Listed : StartTies::Ranked, threads,
+                                        leastPerThread);
 }
 
 // Vertices of many times the mean degree, most neighbours first (ties by

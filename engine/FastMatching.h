@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/CompactGraph.h"
+#include "engine/KarpSipser.h"
 
 namespace kelpor {
 
@@ -80,6 +81,10 @@ struct FastOptions {
     // gives the same matching every time; with more, the size and the
     // barrier are always right but the matching may differ from run to run.
     unsigned threads = 1;
+    // A thread of the start takes at least this many vertices: below, a
+    // thread costs more than it saves. Tests set it low to make small
+    // graphs run on many threads.
+    std::uint32_t leastPerThread = 1u << 16;
 };
 
 struct FastStats {
@@ -149,7 +154,7 @@ private:
     void orderByBreadth();
     void matchStart(std::span<const Edge> start);
     void greedyStart();
-    void karpSipser();
+    void karpSipser(unsigned threads, std::uint32_t leastPerThread);
     std::vector<std::uint32_t> hubsFirst() const;
     std::vector<std::uint32_t> freeVertices() const;
     bool searchAndPass(const FastOptions& options, Search& search);
@@ -172,12 +177,8 @@ private:
     Array<std::uint32_t> targets_;
 
     // Per compact vertex, side by side: a search reads both for every edge.
-    struct VertexState {
-        std::uint32_t mate;
-        // 2 * search + (odd ? 1 : 0) for the search that last labelled the
-        // vertex; kRemoved once it lies in a Hungarian tree.
-        std::uint32_t state;
-    };
+    // The state is 2 * search + (odd ? 1 : 0) for the search that last
+    // labelled the vertex; kRemoved once it lies in a Hungarian tree.
     std::vector<VertexState> vertices_;
     std::vector<std::uint32_t> barrier_;      // compact, unsorted
     VisitOrder visitOrder_ = VisitOrder::Ranked;

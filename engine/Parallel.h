@@ -13,9 +13,10 @@ namespace kelpor {
 // Below this many items a block is not worth a thread of its own.
 inline constexpr std::uint64_t kItemsPerThread = 1u << 16;
 
-// The threads worth starting for `count` items, at most `threads`.
-inline unsigned threadsFor(unsigned threads, std::uint64_t count) {
-    const std::uint64_t worth = std::max<std::uint64_t>(1, count / kItemsPerThread);
+// The threads worth starting for `count` items, at most `threads`, each
+// with at least `least` items.
+inline unsigned threadsFor(unsigned threads, std::uint64_t count, std::uint64_t least = kItemsPerThread) {
+    const std::uint64_t worth = std::max<std::uint64_t>(1, count / std::max<std::uint64_t>(least, 1));
     return static_cast<unsigned>(std::clamp<std::uint64_t>(threads, 1, worth));
 }
 

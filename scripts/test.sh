@@ -58,5 +58,5 @@ run_tests "$top/build/test-release"
 quietly configure-tsan cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELPOR_THREAD_SANITIZE=ON -DKELPOR_UI=OFF
 quietly build-tsan cmake --build "$top/build/tsan" -j "$(nproc)" --target library_thread_test arena_thread_test \
-  parallel_reader_test compact_graph_test
+  parallel_reader_test compact_graph_test parallel_start_test
 run_tests "$top/build/tsan" -L tsan

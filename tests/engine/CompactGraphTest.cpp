@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/CompactGraph.h"
-#include "engine/FastMatching.h"
 
 namespace kelpor::testing {
 namespace {
@@ -127,25 +126,6 @@ TEST(CompactGraph, IsTheSameOnAnyThreadsAndWithTheEndsTakenApart) {
                     ASSERT_EQ(other.originalOf[k], one.originalOf[k]) << where << ": compact vertex " << k;
                 }
             }
-        }
-    }
-}
-
-// The build is the only stage that uses the threads yet: the whole run,
-// its matching included, must not depend on them.
-TEST(CompactGraph, AFastRunGivesTheSameMatchingOnAnyThreads) {
-    for (const BuildCase& c : kCases) {
-        const EdgeInput input = c.input();
-        FastMatching one(input.vertexCount, input.ends.data(), input.ends.size() / 2, 1);
-        one.run();
-        for (const unsigned threads : {2u, 5u}) {
-            std::vector<std::uint32_t> copy = input.ends;
-            FastMatching other(input.vertexCount, copy.data(), copy.size() / 2, threads, FastMatching::ConsumeEnds{});
-            FastOptions options;
-            options.threads = threads;
-            other.run(options);
-            EXPECT_EQ(other.matchedEdges(), one.matchedEdges()) << c.name << ", " << threads << " threads";
-            EXPECT_EQ(other.barrier(), one.barrier()) << c.name << ", " << threads << " threads";
         }
     }
 }
