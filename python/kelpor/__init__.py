@@ -99,8 +99,9 @@ def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=N
       - edges with n, the vertex count: a NumPy integer array of shape
         (k, 2), or any iterable of pairs (a list, a tuple, a set, a
         generator, a zip) of vertices 0 .. n-1;
-      - a SciPy sparse matrix, square: its nonzero pattern, symmetrised, on
-        vertices 0 .. n-1 (the diagonal gives loops, which match nothing);
+      - a SciPy sparse matrix, square: an edge i-j for each stored entry
+        (i, j), explicit zeros too, as SciPy counts them in nnz; (i, j) and
+        (j, i) give one edge, and the diagonal loops, which match nothing;
       - a kelpor.Graph.
     For all but networkx graphs the result is a NumPy array of shape (k, 2),
     one row (u, v) per matched edge, u < v, sorted.
@@ -195,10 +196,11 @@ def _graph_of_matrix(matrix, n):
     rows, columns = matrix.shape
     if rows != columns:
         raise ValueError(f"the matrix must be square, got shape {matrix.shape}")
+    # Stored entries, zeros among them, as kelpor.read keeps a Matrix Market
+    # file's: so a matrix and its tocsr() or mmread give the same graph.
     entries = matrix.tocoo()
-    nonzero = entries.data != 0
-    lower = np.minimum(entries.row[nonzero], entries.col[nonzero]).astype(np.int64)
-    upper = np.maximum(entries.row[nonzero], entries.col[nonzero]).astype(np.int64)
+    lower = np.minimum(entries.row, entries.col).astype(np.int64)
+    upper = np.maximum(entries.row, entries.col).astype(np.int64)
     # (i, j) and (j, i) are one edge.
     pairs = np.unique(lower * rows + upper)
     return Graph(rows, np.stack([pairs // rows, pairs % rows], axis=1))

@@ -8,6 +8,7 @@ import random
 import networkx as nx
 import numpy as np
 import pytest
+import scipy.io
 import scipy.sparse
 
 import kelpor
@@ -109,11 +110,7 @@ FORMS = {
     "uint64 array": lambda: (np.array(EDGES, dtype=np.uint64), N),
     "transposed view": lambda: (np.array(EDGES).T.copy().T, N),
     "upper pattern as csr": lambda: (upper_pattern().tocsr(), None),
-    "symmetric csc with explicit zeros": lambda: (
-        scipy.sparse.csc_matrix(upper_pattern() + upper_pattern().T + scipy.sparse.coo_matrix(
-            ([0.0], ([6], [0])), shape=(N, N))),
-        None,
-    ),
+    "symmetric csc": lambda: (scipy.sparse.csc_matrix(upper_pattern() + upper_pattern().T), None),
     "sparse array": lambda: (scipy.sparse.csr_array(upper_pattern()), None),
     "kelpor.Graph": lambda: (kelpor.Graph(N, np.array(EDGES)), None),
 }
@@ -130,8 +127,43 @@ def test_every_input_form_gives_a_proved_matching(form, method):
     assert certificate_violation(N, EDGES, matched.tolist(), barrier.tolist()) is None
 
 
-def test_an_explicit_zero_is_no_edge():
-    matrix = scipy.sparse.csr_matrix(([0.0, 1.0], ([0, 2], [1, 3])), shape=(4, 4))
+# A stored zero at (1, 2) and a 1 at (3, 4), in every way a sparse matrix
+# reaches kelpor: each stored entry is an edge, whatever its value.
+STORED_ZERO_MTX = "%%MatrixMarket matrix coordinate real general\n4 4 2\n1 2 0\n3 4 1\n"
+
+
+def duplicates_that_sum_to_zero():
+    return scipy.sparse.coo_matrix(([1.0, -1.0, 1.0], ([0, 0, 2], [1, 1, 3])), shape=(4, 4))
+
+
+def summed_in_place(matrix):
+    matrix.sum_duplicates()
+    return matrix
+
+
+STORED_ENTRIES = {
+    "kelpor.read": lambda path: kelpor.read(path),
+    "scipy.io.mmread": lambda path: scipy.io.mmread(path),
+    "mmread, tocsr": lambda path: scipy.io.mmread(path).tocsr(),
+    "mmread, tocsc": lambda path: scipy.io.mmread(path).tocsc(),
+    "csr_array": lambda path: scipy.sparse.csr_array(scipy.io.mmread(path)),
+    "coo duplicates summing to 0": lambda path: duplicates_that_sum_to_zero(),
+    "coo duplicates summed": lambda path: summed_in_place(duplicates_that_sum_to_zero()),
+    "coo duplicates, tocsr": lambda path: duplicates_that_sum_to_zero().tocsr(),
+    "coo duplicates, tocsc": lambda path: duplicates_that_sum_to_zero().tocsc(),
+}
+
+
+@pytest.mark.parametrize("form", STORED_ENTRIES)
+def test_a_stored_zero_is_an_edge_in_every_form(tmp_path, form):
+    path = tmp_path / "stored-zero.mtx"
+    path.write_text(STORED_ZERO_MTX)
+    assert kelpor.maximum_matching(STORED_ENTRIES[form](path)).tolist() == [[0, 1], [2, 3]]
+
+
+def test_eliminate_zeros_drops_a_stored_zero():
+    matrix = duplicates_that_sum_to_zero().tocsr()
+    matrix.eliminate_zeros()
     assert kelpor.maximum_matching(matrix).tolist() == [[2, 3]]
 
 
