@@ -82,6 +82,54 @@ def test_labels_come_back_unchanged():
     assert indexed_violation(graph, matching, barrier) is None
 
 
+def equal_labels_of_other_objects():
+    """Nodes added as one set of tuples, edges as equal tuples made anew."""
+    graph = nx.Graph()
+    graph.add_nodes_from(tuple(["t", k]) for k in range(6))
+    graph.add_edges_from((tuple(["t", k]), tuple(["t", (k + 1) % 5])) for k in range(5))
+    return graph
+
+
+def every_third_edge_left_out(graph):
+    return graph.edge_subgraph([(u, v) for u, v in graph.edges() if (u + v) % 3])
+
+
+def seeded_multigraph():
+    rng = random.Random(7)
+    graph = nx.MultiGraph()
+    graph.add_nodes_from(range(40))
+    graph.add_edges_from((rng.randrange(40), rng.randrange(40)) for _ in range(70))
+    return graph
+
+
+# Each kind of networkx graph and view, whose adjacency is read directly.
+NETWORKX_GRAPHS = {
+    "graph": lambda: nx.gnm_random_graph(60, 90, seed=3),
+    "graph with loops": lambda: nx.Graph([(0, 0), (0, 1), (1, 2), (2, 2), (2, 3)]),
+    "multigraph": seeded_multigraph,
+    "subgraph view": lambda: nx.gnm_random_graph(60, 90, seed=4).subgraph(range(45)),
+    "subgraph view of a multigraph": lambda: seeded_multigraph().subgraph(range(30)),
+    "edge subgraph view": lambda: every_third_edge_left_out(nx.gnm_random_graph(30, 60, seed=5)),
+    "equal labels, other objects": equal_labels_of_other_objects,
+}
+
+
+@pytest.mark.parametrize("kind", NETWORKX_GRAPHS)
+@pytest.mark.parametrize("method", METHODS)
+def test_a_networkx_graph_matches_as_its_edge_list_does(kind, method):
+    graph = NETWORKX_GRAPHS[kind]()
+    nodes = list(graph)
+    index = {node: k for k, node in enumerate(nodes)}
+    edges = [(index[u], index[v]) for u, v in graph.edges()]
+    matched, barrier = kelpor.maximum_matching(edges, n=len(nodes), certificate=True, method=method)
+    expected = {(nodes[u], nodes[v]) for u, v in matched.tolist()}
+    got, got_barrier = kelpor.maximum_matching(graph, certificate=True, method=method)
+    assert got == expected
+    assert got_barrier == {nodes[v] for v in barrier.tolist()}
+    for end in [end for edge in got for end in edge] + list(got_barrier):
+        assert any(end is node for node in nodes), f"{end!r} is none of the graph's own nodes"
+
+
 def test_a_star_and_a_triangle_give_the_centre_as_barrier():
     graph = nx.Graph([("hub", "x"), ("hub", "y"), ("hub", "z"), (1, 2), (2, 3), (3, 1)])
     matching, barrier = kelpor.maximum_matching(graph, certificate=True)
