@@ -22,14 +22,6 @@ BloomRecord* bloomSlots = nullptr;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// Under AddressSanitizer every block is a heap block of its own, so that an
-// overrun or a use after release is caught.
-constexpr bool kSmallPools = true;
-#else
-constexpr bool kSmallPools = true;
-#endif
-
 constexpr std::uint64_t kChunkBytes = kArenaChunkBytes;
 
 #ifdef __linux__
@@ -187,7 +179,6 @@ void reserveSharedRanges() {
         // a small graph on one would take 2 MiB.
         adviseLargePages(halfEdgeChunks.base(), std::uint64_t{halfEdgeChunks.chunks()} * kChunkBytes, false);
         reserveSlots(bloomChunks, bloomSlots);
-        if (!kSmallPools) return;
         std::uint64_t bytes = 0;
         char* range = reserveAddressSpace(std::uint64_t{ChunkDirectory::kMaxChunks} * kChunkBytes, 64 * kChunkBytes, bytes);
         slabChunks.cover(range, bytes);
@@ -521,9 +512,12 @@ std::size_t checkedBytes(std::uint64_t count, std::uint64_t size) {
     return static_cast<std::size_t>(bytes);
 }
 
-// A small block from the arena's pools, else a heap block.
+// A small block from the arena's pools, else a heap block. Under
+// AddressSanitizer too, so that its builds test the pools; to it a slab is
+// plain mapped memory, so it catches no overrun from one small record into
+// the next, nor a use of one after its release.
 void* arenaBlock(Arena& arena, std::size_t bytes) {
-    if (kSmallPools && bytes - 1 < SmallPools::kClasses * SmallPools::kGrain) {
+    if (bytes - 1 < SmallPools::kClasses * SmallPools::kGrain) {
         void* block = ArenaParts::small(arena).allocate(bytes);
         if (block != nullptr) return block;
     }
