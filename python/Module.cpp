@@ -1,6 +1,7 @@
 // kelpor._kelpor: the library's Graph and one matching run. Edges come as
-// NumPy arrays or any iterable of pairs; the conversions from networkx and
-// SciPy, and the reading of file objects, live in the package's Python half.
+// NumPy arrays or any iterable of pairs, or from a networkx graph's
+// adjacency; the conversion from SciPy and the reading of file objects live
+// in the package's Python half.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -227,6 +228,139 @@ py::tuple match(const kelpor::Graph& graph, const std::string& methodName, const
     return py::make_tuple(edgeArrayOf(matched), barrierArray, statisticsOf(stats));
 }
 
+// ---- networkx graphs, read from their adjacency dicts -------------------
+
+// Calls visit(key, value) for each item of a mapping: a dict's in place,
+// with the key and value borrowed, any other mapping's (a graph view's)
+// through items().
+template <class Visit>
+void forEachItem(py::handle mapping, Visit&& visit) {
+    if (PyDict_CheckExact(mapping.ptr())) {
+        Py_ssize_t position = 0;
+        PyObject* key = nullptr;
+        PyObject* value = nullptr;
+        while (PyDict_Next(mapping.ptr(), &position, &key, &value)) visit(py::handle(key), py::handle(value));
+        return;
+    }
+    for (py::handle item : mapping.attr("items")()) {
+        const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+        visit(pair[0], pair[1]);
+    }
+}
+
+// Each node's vertex, found by the label's address first: an adjacency
+// mostly holds the very objects that are its nodes, and an address table
+// spares hashing them and reading Python ints. A label equal to a node but
+// another object is found as a dict finds it.
+class NodeIndexes {
+public:
+    explicit NodeIndexes(const py::list& nodes) : nodes_(nodes) {
+        std::size_t size = 2;
+        while (size < 2 * nodes.size()) size *= 2;
+        slots_.assign(size, Slot{nullptr, 0});
+        mask_ = size - 1;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            std::size_t s = home(nodes[k].ptr());
+            while (slots_[s].label != nullptr) s = (s + 1) & mask_;
+            slots_[s] = Slot{nodes[k].ptr(), static_cast<std::uint32_t>(k)};
+        }
+    }
+
+    std::uint32_t operator()(py::handle label) {
+        for (std::size_t s = home(label.ptr()); slots_[s].label != nullptr; s = (s + 1) & mask_) {
+            if (slots_[s].label == label.ptr()) return slots_[s].vertex;
+        }
+        return byEquality(py::reinterpret_borrow<py::object>(label));
+    }
+
+private:
+    struct Slot {
+        PyObject* label;
+        std::uint32_t vertex;
+    };
+
+    std::size_t home(PyObject* label) const {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(label) >> 4) * 0x9E3779B97F4A7C15u) & mask_;
+    }
+
+    std::uint32_t byEquality(const py::object& label) {
+        if (!byValue_) {
+            byValue_ = py::dict();
+            for (std::size_t k = 0; k < nodes_.size(); ++k) byValue_[nodes_[k]] = py::int_(k);
+        }
+        PyObject* found = PyDict_GetItemWithError(byValue_.ptr(), label.ptr());
+        if (found == nullptr) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            throw py::value_error("the adjacency names " + py::repr(label).cast<std::string>() +
+                                  ", no node of the graph");
+        }
+        return static_cast<std::uint32_t>(PyLong_AsUnsignedLong(found));
+    }
+
+    const py::list& nodes_;  // holds every label of the table
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    py::object byValue_;  // a dict of label to vertex, made at the first such label
+};
+
+// The edges in the order G.edges() gives them: each where the first of its
+// ends in node order lists the other (a loop where its node does), once
+// per key of a multigraph.
+std::vector<kelpor::Edge> networkxEdges(const py::handle& graph, const py::list& nodes) {
+    const bool multigraph = graph.attr("is_multigraph")().cast<bool>();
+    // The dict of dicts itself: G.adj wraps it in views that are slower to walk.
+    const py::object adjacency = graph.attr("_adj");
+    NodeIndexes indexOf(nodes);
+    // Not reserved: number_of_edges() walks every node in Python.
+    std::vector<kelpor::Edge> edges;
+    forEachItem(adjacency, [&](py::handle node, py::handle neighbourMap) {
+        const std::uint32_t u = indexOf(node);
+        // Held: a label's __eq__, which a lookup may call, may change the graph.
+        const auto neighbours = py::reinterpret_borrow<py::object>(neighbourMap);
+        forEachItem(neighbours, [&](py::handle neighbour, py::handle keys) {
+            const std::uint32_t v = indexOf(neighbour);
+            if (v < u) return;
+            const std::size_t parallel = multigraph ? py::len(keys) : 1;
+            for (std::size_t k = 0; k < parallel; ++k) edges.emplace_back(u, v);
+        });
+    });
+    return edges;
+}
+
+// (the graph on vertices 0 .. n-1, its nodes in G's order), in one pass
+// over G's adjacency and no Python list of edges.
+py::tuple graphOfNetworkx(const py::handle& graph) {
+    const auto nodes = py::reinterpret_steal<py::list>(PySequence_List(graph.ptr()));
+    if (!nodes) throw py::error_already_set();
+    std::vector<kelpor::Edge> edges = networkxEdges(graph, nodes);
+    return py::make_tuple(kelpor::Graph(nodes.size(), std::move(edges)), nodes);
+}
+
+py::handle labelOf(const py::list& nodes, std::int64_t vertex) {
+    if (vertex < 0 || static_cast<std::uint64_t>(vertex) >= nodes.size()) {
+        throw py::index_error("vertex " + std::to_string(vertex) + " has no node");
+    }
+    return PyList_GET_ITEM(nodes.ptr(), static_cast<py::ssize_t>(vertex));
+}
+
+// A run's (k, 2) matched edges as a set of (u, v) tuples of node labels.
+py::set labelledPairs(const py::array_t<std::int64_t>& matched, const py::list& nodes) {
+    const auto ends = matched.unchecked<2>();
+    py::set pairs;
+    for (py::ssize_t k = 0; k < ends.shape(0); ++k) {
+        pairs.add(py::make_tuple(labelOf(nodes, ends(k, 0)), labelOf(nodes, ends(k, 1))));
+    }
+    return pairs;
+}
+
+// A run's vertices (the barrier) as a set of node labels.
+py::set labelledSet(const py::array_t<std::int64_t>& vertices, const py::list& nodes) {
+    const auto values = vertices.unchecked<1>();
+    py::set labels;
+    for (py::ssize_t k = 0; k < values.shape(0); ++k) labels.add(labelOf(nodes, values(k)));
+    return labels;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_kelpor, module) {
@@ -258,6 +392,13 @@ PYBIND11_MODULE(_kelpor, module) {
         },
         py::arg("path"), py::arg("format") = py::none(),
         "Reads the graph file at path; see kelpor.read, which also takes file objects.");
+
+    module.def("graph_of_networkx", &graphOfNetworkx, py::arg("graph"),
+               "(kelpor.Graph, nodes) of an undirected networkx graph: vertex k is nodes[k].");
+    module.def("labelled_pairs", &labelledPairs, py::arg("matched"), py::arg("nodes"),
+               "The (k, 2) vertex pairs as a set of (u, v) tuples of nodes.");
+    module.def("labelled_set", &labelledSet, py::arg("vertices"), py::arg("nodes"),
+               "The vertices as a set of nodes.");
 
     module.def("match", &match, py::arg("graph"), py::arg("method") = "auto", py::arg("start") = py::none(),
                "One run: (matched edges, barrier, statistics). See kelpor.maximum_matching.");

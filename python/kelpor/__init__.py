@@ -13,7 +13,6 @@ open() raises, such as FileNotFoundError. The engine runs with the GIL
 released, so other Python threads go on meanwhile.
 """
 
-import itertools
 import os
 import re
 import sys
@@ -23,6 +22,9 @@ import typing
 import numpy as np
 
 from kelpor._kelpor import Error, Graph, __version__
+from kelpor._kelpor import graph_of_networkx as _graph_of_networkx
+from kelpor._kelpor import labelled_pairs as _labelled_pairs
+from kelpor._kelpor import labelled_set as _labelled_set
 from kelpor._kelpor import match as _match
 from kelpor._kelpor import read_path as _read_path
 
@@ -99,8 +101,9 @@ def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=N
       - edges with n, the vertex count: a NumPy integer array of shape
         (k, 2), or any iterable of pairs (a list, a tuple, a set, a
         generator, a zip) of vertices 0 .. n-1;
-      - a SciPy sparse matrix, square: its nonzero pattern, symmetrised, on
-        vertices 0 .. n-1 (the diagonal gives loops, which match nothing);
+      - a SciPy sparse matrix, square: an edge i-j for each stored entry
+        (i, j), explicit zeros too, as SciPy counts them in nnz; (i, j) and
+        (j, i) give one edge, and the diagonal loops, which match nothing;
       - a kelpor.Graph.
     For all but networkx graphs the result is a NumPy array of shape (k, 2),
     one row (u, v) per matched edge, u < v, sorted.
@@ -146,18 +149,17 @@ def _match_networkx(graph, n, method, start, wanted):
         raise TypeError("n is for edge arrays: a networkx graph has its own nodes")
     if graph.is_directed():
         raise TypeError("maximum_matching needs an undirected graph; convert with to_undirected()")
-    nodes = list(graph)
-    index = {node: k for k, node in enumerate(nodes)}
-    ends = map(index.__getitem__, itertools.chain.from_iterable(graph.edges()))
-    edges = np.fromiter(ends, dtype=np.int64, count=2 * graph.number_of_edges()).reshape(-1, 2)
-    start_labels = None if start is None else [_label_pair(k, pair) for k, pair in enumerate(start)]
-    start_ends = None if start is None else [_start_indexes(k, pair, index) for k, pair in enumerate(start_labels)]
+    indexed, nodes = _graph_of_networkx(graph)
+    start_labels = start_ends = None
+    if start is not None:
+        index = {node: k for k, node in enumerate(nodes)}
+        start_labels = [_label_pair(k, pair) for k, pair in enumerate(start)]
+        start_ends = [_start_indexes(k, pair, index) for k, pair in enumerate(start_labels)]
     try:
-        matched, barrier, statistics = _match(Graph(len(nodes), edges), method, start_ends)
+        matched, barrier, statistics = _match(indexed, method, start_ends)
     except Error as error:
         raise Error(_in_labels(str(error), start_labels, nodes)) from None
-    matching = {(nodes[u], nodes[v]) for u, v in matched.tolist()}
-    return _finish((matching, {nodes[v] for v in barrier.tolist()}, statistics), wanted)
+    return _finish((_labelled_pairs(matched, nodes), _labelled_set(barrier, nodes), statistics), wanted)
 
 
 def _label_pair(k, pair):
@@ -195,10 +197,11 @@ def _graph_of_matrix(matrix, n):
     rows, columns = matrix.shape
     if rows != columns:
         raise ValueError(f"the matrix must be square, got shape {matrix.shape}")
+    # Stored entries, zeros among them, as kelpor.read keeps a Matrix Market
+    # file's: so a matrix and its tocsr() or mmread give the same graph.
     entries = matrix.tocoo()
-    nonzero = entries.data != 0
-    lower = np.minimum(entries.row[nonzero], entries.col[nonzero]).astype(np.int64)
-    upper = np.maximum(entries.row[nonzero], entries.col[nonzero]).astype(np.int64)
+    lower = np.minimum(entries.row, entries.col).astype(np.int64)
+    upper = np.maximum(entries.row, entries.col).astype(np.int64)
     # (i, j) and (j, i) are one edge.
     pairs = np.unique(lower * rows + upper)
     return Graph(rows, np.stack([pairs // rows, pairs % rows], axis=1))

@@ -65,6 +65,29 @@ TEST(MatchCommand, ExhaustedMemoryNamesTheInputAndTheRequest) {
     EXPECT_NE(o.err.find(" bytes) was refused\n"), std::string::npos) << o.err;
 }
 
+// Address space is taken in proportion to the graph, so a small one matches
+// under a limit far below what a large one needs, by either method; with
+// room to spare for an 8 MiB thread stack or two. AddressSanitizer's
+// shadow alone is larger than any such limit.
+TEST(MatchCommand, SmallGraphsMatchUnderA600MBAddressSpaceLimit) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer maps more address space than the limit";
+#endif
+    struct Case {
+        const char* graph;
+        const char* out;
+    };
+    for (const Case& c : {Case{"p 4 3\na 1 2\na 2 3\na 3 4\n", "s 2\nm 1 2\nm 3 4\n"},
+                          Case{"p 4000000 1\na 1 2\n", "s 1\nm 1 2\n"}}) {
+        for (const char* method : {"mv", "auto"}) {
+            const Outcome o = runCommand(std::string("(ulimit -v 600000 && '" KELPOR_MATCH "' --method ") + method + " -)",
+                                         c.graph);
+            EXPECT_EQ(o.status, 0) << method << ", " << c.graph << o.err;
+            EXPECT_EQ(o.out, c.out) << method << ", " << c.graph;
+        }
+    }
+}
+
 TEST(MatchCommand, HelpAndVersionGoToStandardOutput) {
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
