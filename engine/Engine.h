@@ -155,7 +155,6 @@ public:
     // The two ends of the bridge that formed the bloom; false if it has no record.
     bool bloomBridge(const GraphData* graph, std::uint32_t bloom, std::uint32_t& end1, std::uint32_t& end2) const;
     bool flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
-    void augmentPath(GraphData* graph, const PathNode* head);
     // Clears the visit marks of every vertex and half-edge, and with them
     // what path finding has spent: its scans start at the head again.
     void clearVisitMarks(GraphData* graph) noexcept;
