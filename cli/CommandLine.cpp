@@ -1,12 +1,8 @@
 #include "cli/CommandLine.h"
 
-#include <sched.h>
-
-#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 #include "graph/Storage.h"
 
@@ -101,14 +97,6 @@ GraphOption takeThreads(ArgumentReader& args, GraphSource& source, std::string& 
 
 }  // namespace
 
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
-                                                                   : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(static_cast<unsigned>(std::max(cores, 1)), 1u, kMostThreads);
-}
-
 bool ArgumentReader::next() {
     if (++at_ >= argc_) return false;
     const std::string_view arg = argv_[at_];
@@ -177,7 +165,7 @@ ReadResult readGraphSource(const char* program, const GraphSource& source, std::
     options.gunzip = true;
     options.strict = source.strict;
     options.oneBased = source.oneBased;
-    options.threads = source.threads != 0 ? source.threads : usableCores();
+    options.threads = threadsToUse(source.threads);
     options.keepGoing = std::move(keepGoing);
     const bool standardInput = source.path == "-";
     const InputFormat format = source.format.value_or(standardInput ? InputFormat::Grf : formatOfPath(source.path));

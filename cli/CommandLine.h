@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "graph/Cores.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
 
@@ -45,13 +46,6 @@ private:
 
 // One line naming the problem and where help is, as a usage error prints it; returns status 2.
 int usageError(const char* program, std::string_view problem, std::FILE* err);
-
-// The most threads --threads takes.
-inline constexpr unsigned kMostThreads = 1024;
-
-// The cores this process may run on, from its CPU affinity; at least 1, at
-// most kMostThreads.
-unsigned usableCores();
 
 // The options of a graph to read; both commands take the same.
 struct GraphSource {
