@@ -400,10 +400,10 @@ int runMv(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE
     MatchingEngine engine;
     const std::uint64_t n = owned.graph->vertexCount;
     if (watch.needed()) {
-        engine.runPhasesWhile(
-            owned.graph,
-            [&](const RunStats& done) { return watch.goOn(done.phases + 1, done.augmentations, n - 2 * done.augmentations); },
-            run);
+        engine.computeMaximumMatching(owned.graph, [&](const RunStats& done) {
+            return watch.goOn(done.phases + 1, done.augmentations, n - 2 * done.augmentations);
+        });
+        run = engine.lastRunStats();
         watch.finish(run.augmentations, watch.stopped() ? n - 2 * run.augmentations : 0);
     } else {
         engine.computeMaximumMatching(owned.graph);
