@@ -14,26 +14,6 @@ const char* oomProgram = "kelpor";
 std::string oomName;
 std::uint64_t refusedBytes = 0;
 
-// Passes every request of the graph allocator on, and keeps the size of one
-// that is refused. Watches only while a graph is read, where the large
-// requests are: the engine's many small ones keep the allocator's fast path.
-class RefusalWatch : public BlockAllocator {
-public:
-    RefusalWatch() : inner_(currentAllocator()) { previous_ = installAllocator(this); }
-    ~RefusalWatch() override { installAllocator(previous_); }
-
-    void* allocate(std::size_t bytes) override {
-        void* block = inner_.allocate(bytes);
-        if (block == nullptr) refusedBytes = bytes;
-        return block;
-    }
-    void release(void* block) noexcept override { inner_.release(block); }
-
-private:
-    BlockAllocator& inner_;
-    BlockAllocator* previous_ = nullptr;
-};
-
 std::string amountOf(std::uint64_t bytes) {
     static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     if (bytes < 1024) return std::to_string(bytes) + " bytes";
@@ -156,6 +136,18 @@ GraphOption takeGraphOption(ArgumentReader& args, GraphSource& source, std::stri
     }
     return GraphOption::Taken;
 }
+
+RefusalWatch::RefusalWatch() : inner_(currentAllocator()) { previous_ = installAllocator(this); }
+
+RefusalWatch::~RefusalWatch() { installAllocator(previous_); }
+
+void* RefusalWatch::allocate(std::size_t bytes) {
+    void* block = inner_.allocate(bytes);
+    if (block == nullptr) refusedBytes = bytes;
+    return block;
+}
+
+void RefusalWatch::release(void* block) noexcept { inner_.release(block); }
 
 ReadResult readGraphSource(const char* program, const GraphSource& source, std::FILE* in, ReadInto into,
                            std::FILE* err, std::function<bool(const ReadProgress&)> keepGoing) {
