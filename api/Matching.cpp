@@ -89,6 +89,8 @@ bool Matching::run(const std::function<bool()>& keepGoing) {
     setup.method = options_.method;
     setup.start = options_.start;
     if (keepGoing) setup.keepGoing = [&keepGoing](const FastProgress&) { return keepGoing(); };
+    // A stopped run leaves the object as it was.
+    setup.matchingIfStopped = false;
     RunResult result = runMatching({graph_->vertexCount, graph_->ends.data(), graph_->edgeCount()}, setup);
     if (!result.complete) return false;
     std::vector<std::uint32_t> mates(graph_->vertexCount, kFree);

@@ -20,8 +20,8 @@ RunResult runAuto(const RunEdges& edges, const RunSetup& setup) {
     if (setup.built) setup.built();
     matching.run(setup.fast, setup.start, setup.keepGoing);
     RunResult result;
-    result.matched = matching.matchedEdges();
     result.complete = matching.complete();
+    if (result.complete || setup.matchingIfStopped) result.matched = matching.matchedEdges();
     if (result.complete) result.barrier = matching.barrier();
     result.counts = countsOf(matching.stats());
     return result;
@@ -63,7 +63,7 @@ RunResult runMv(const RunEdges& edges, const RunSetup& setup) {
     MatchingEngine engine;
     RunResult result;
     result.complete = engine.computeMaximumMatching(owned.graph, phaseHookOf(setup, edges.vertexCount));
-    result.matched = matchedEdges(owned.graph);
+    if (result.complete || setup.matchingIfStopped) result.matched = matchedEdges(owned.graph);
     if (result.complete) result.barrier = barrierVertices(owned.graph);
     const RunStats& run = engine.lastRunStats();
     result.counts.phases = run.phases;

@@ -33,6 +33,9 @@ struct RunSetup {
     // Asked before each search, pass and phase; false stops the run there.
     // Empty: the run goes to its end.
     FastMatching::KeepGoing keepGoing;
+    // Whether a run keepGoing stopped gives its matching; a caller that
+    // drops such a run spares the time to gather it.
+    bool matchingIfStopped = true;
     // Called once the engine's graph is built and the ends are read no more:
     // the caller may let them go, and count the time until then as reading.
     std::function<void()> built;
