@@ -6,6 +6,7 @@
 
 #include "api/GraphEdges.h"
 #include "engine/RunMatching.h"
+#include "graph/Cores.h"
 #include "kelpor/Error.h"
 
 namespace kelpor {
@@ -87,6 +88,7 @@ void Matching::run() { run(std::function<bool()>{}); }
 bool Matching::run(const std::function<bool()>& keepGoing) {
     RunSetup setup;
     setup.method = options_.method;
+    setup.fast.threads = threadsToUse(options_.threads);
     setup.start = options_.start;
     if (keepGoing) setup.keepGoing = [&keepGoing](const FastProgress&) { return keepGoing(); };
     // A stopped run leaves the object as it was.

@@ -52,8 +52,9 @@ constexpr const char* kUsage =
     "  --one-based       edges: vertices are numbered from 1 (default: from 0)\n"
     "  --strict          grf: a number that cannot be read is an error, instead of\n"
     "                    keeping the previous edge line's value\n"
-    "  --threads N       threads that read the input, 1 to 1024 (default: the cores\n"
-    "                    this process may use); the matching runs on one thread\n"
+    "  --threads N       threads that read the input and run auto's matching, 1 to\n"
+    "                    1024 (default: the cores this process may use); mv matches\n"
+    "                    on one thread\n"
     "  --time-limit S    stop after S seconds with the matching reached so far,\n"
     "                    marked \"c not proved maximum: time limit\"; exit status 4\n"
     "                    (stopped while reading, nothing is printed)\n"
@@ -403,6 +404,7 @@ int runMatch(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::F
     auto matchStart = std::chrono::steady_clock::now();
     RunSetup setup;
     setup.method = options.method;
+    setup.fast.threads = threadsToUse(options.source.threads);
     // Building the engine's graph is part of reading, as far as the clock
     // and the out-of-memory report go; the edge list goes before the run,
     // so that the two are never both kept through it.

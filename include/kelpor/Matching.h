@@ -31,6 +31,11 @@ struct MatchingOptions {
     // A run keeps every vertex they match matched, though not always to the
     // same mate.
     std::vector<Edge> start = {};
+    // Threads the run may use; 0: every core the process may run on (its
+    // CPU affinity), at most 1024. One, the default, runs on the calling
+    // thread alone and gives the same matching every time; with more, auto
+    // may give another maximum matching from run to run. mv runs on one.
+    unsigned threads = 1;
 };
 
 // What a run did; phases, blooms and augmentations for both methods.
