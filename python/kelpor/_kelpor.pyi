@@ -28,5 +28,5 @@ class Graph:
 
 def read_path(path: str | bytes, format: str | None = None) -> Graph: ...
 def match(
-    graph: Graph, method: str = "auto", start: _Edges | None = None
+    graph: Graph, method: str = "auto", start: _Edges | None = None, threads: SupportsIndex = 1
 ) -> tuple[NDArray[np.int64], NDArray[np.int64], dict[str, int]]: ...
