@@ -8,10 +8,8 @@ namespace kelpor {
 namespace {
 
 RunCounts countsOf(const FastStats& fast) {
-    return {fast.phases,        fast.blossoms + fast.phaseBlooms,
-            fast.augmentations, fast.startMatched,
-            fast.greedyMatched, fast.searches,
-            fast.searchSteps,   fast.passes,
+    return {fast.phases,       fast.blossoms + fast.phaseBlooms, fast.augmentations, fast.startMatched,
+            fast.greedyMatched, fast.searches,                    fast.searchSteps,   fast.passes,
             fast.passSteps,     fast.breadthOrdered};
 }
 
