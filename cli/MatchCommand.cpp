@@ -19,17 +19,14 @@
 #include "cli/checker/Checker.h"
 #include "cli/CommandLine.h"
 #include "engine/Engine.h"
-#include "engine/FastMatching.h"
+#include "engine/RunMatching.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
-#include "graph/Storage.h"
 
 namespace kelpor {
 namespace {
 
 enum ExitStatus { kDone = 0, kBadInput = 1, kUsageError = 2, kCheckFailed = 3, kTimeLimit = 4 };
-
-enum class Method { Auto, Mv };
 
 // Default: shown once a run has taken 2 s, when standard error is a terminal.
 enum class Progress { Default, On, Off };
@@ -58,8 +55,9 @@ constexpr const char* kUsage =
     "  --one-based       edges: vertices are numbered from 1 (default: from 0)\n"
     "  --strict          grf: a number that cannot be read is an error, instead of\n"
     "                    keeping the previous edge line's value\n"
-    "  --threads N       threads that read the input, 1 to 1024 (default: the cores\n"
-    "                    this process may use); the matching runs on one thread\n"
+    "  --threads N       threads that read the input and run auto's matching, 1 to\n"
+    "                    1024 (default: the cores this process may use); mv matches\n"
+    "                    on one thread\n"
     "  --time-limit S    stop after S seconds with the matching reached so far,\n"
     "                    marked \"c not proved maximum: time limit\"; exit status 4\n"
     "                    (stopped while reading, nothing is printed)\n"
@@ -329,14 +327,12 @@ struct Timings {
     double matchSeconds = 0;
 };
 
-void printStats(const Timings& timings, const RunStats& run, std::FILE* err) {
+// mv counts phases, blooms and augmentations only.
+void printStats(const Timings& timings, Method method, const RunCounts& run, std::FILE* err) {
     std::fprintf(err, "read_s %.6f\nmatch_s %.6f\nphases %llu\nblooms %llu\naugmentations %llu\n",
                  timings.readSeconds, timings.matchSeconds, static_cast<unsigned long long>(run.phases),
                  static_cast<unsigned long long>(run.blooms), static_cast<unsigned long long>(run.augmentations));
-}
-
-void printFastStats(const Timings& timings, const FastStats& run, std::FILE* err) {
-    printStats(timings, RunStats{run.phases, run.blossoms + run.phaseBlooms, run.augmentations}, err);
+    if (method == Method::Mv) return;
     std::fprintf(err,
                  "start_matched %llu\ngreedy_matched %llu\nsearches %llu\nsearch_steps %llu\npasses %llu\n"
                  "pass_steps %llu\nbreadth_ordered %d\n",
@@ -378,60 +374,14 @@ int stoppedWhileReading(const MatchOptions& options, RunWatch& watch, std::FILE*
     return kTimeLimit;
 }
 
-// The matching of a run the watch stopped, which no barrier proves.
-Solution unprovedResultOf(const GraphData* graph) {
+// 1-based, as printed; a run the watch stopped has no barrier to prove it.
+Solution solutionOf(const RunResult& run) {
     Solution solution;
-    for (auto [u, v] : matchedEdges(graph)) solution.matched.emplace_back(u + 1, v + 1);
+    solution.matched.reserve(run.matched.size());
+    for (auto [u, v] : run.matched) solution.matched.emplace_back(u + 1, v + 1);
     solution.size = solution.matched.size();
-    return solution;
-}
-
-int runMv(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
-    Timings timings;
-    const auto readStart = std::chrono::steady_clock::now();
-    ReadResult result = readWatched(options, watch, in, ReadInto::Records, err);
-    timings.readSeconds = secondsSince(readStart);
-    if (result.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
-    if (!result.ok()) return kBadInput;
-    struct Owned {
-        GraphData* graph;
-        ~Owned() { freeGraph(graph); }
-    } owned{result.graph};
-
-    const auto matchStart = std::chrono::steady_clock::now();
-    RunStats run;
-    MatchingEngine engine;
-    const std::uint64_t n = owned.graph->vertexCount;
-    if (watch.needed()) {
-        engine.runPhasesWhile(
-            owned.graph,
-            [&](const RunStats& done) { return watch.goOn(done.phases + 1, done.augmentations, n - 2 * done.augmentations); },
-            run);
-        watch.finish(run.augmentations, watch.stopped() ? n - 2 * run.augmentations : 0);
-    } else {
-        engine.computeMaximumMatching(owned.graph);
-        run = engine.lastRunStats();
-    }
-    timings.matchSeconds = secondsSince(matchStart);
-
-    const Solution solution = watch.stopped() ? unprovedResultOf(owned.graph) : resultOf(owned.graph);
-    const EdgeList graph = options.check ? edgeListOf(owned.graph) : EdgeList{};
-    const int status = finish(options, graph, solution, watch.stopped(), out, err);
-    if (status != kCheckFailed && options.stats) printStats(timings, run, err);
-    return status;
-}
-
-Solution resultOf(const FastMatching& matching) {
-    Solution solution;
-    solution.matched = matching.matchedEdges();
-    for (auto& [u, v] : solution.matched) {
-        ++u;
-        ++v;
-    }
-    solution.size = solution.matched.size();
-    if (!matching.complete()) return solution;
-    solution.barrier = matching.barrier();
-    for (std::uint32_t& v : solution.barrier) ++v;
+    if (!run.complete) return solution;
+    for (std::uint32_t v : run.barrier) solution.barrier.push_back(v + 1);
     solution.hasBarrier = true;
     return solution;
 }
@@ -457,48 +407,59 @@ std::optional<EdgeList> rereadForTheCheck(const MatchOptions& options, std::FILE
     return edgeListOf(again.edges);
 }
 
-int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
+// The watch between the run's steps, when the run is watched; `freeLeft`
+// keeps the count the last step reported.
+FastMatching::KeepGoing watchedRun(RunWatch& watch, std::uint64_t& freeLeft) {
+    if (!watch.needed()) return {};
+    return [&watch, &freeLeft](const FastProgress& progress) {
+        freeLeft = progress.freeLeft;
+        return watch.goOn(progress.phase, progress.matched, progress.freeLeft);
+    };
+}
+
+int runMatch(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
     Timings timings;
     const auto readStart = std::chrono::steady_clock::now();
-    ReadResult result = readWatched(options, watch, in, ReadInto::EdgeList, err);
-    if (result.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
-    if (!result.ok()) return kBadInput;
-    // Building the adjacency is part of reading, as it is for the records.
-    // It takes the edge list apart as it goes: a check that cannot read the
-    // input again keeps a copy.
-    const bool reread = checkRereads(options);
-    EdgeList graph = options.check && !reread ? edgeListOf(result.edges) : EdgeList{};
-    const unsigned threads = options.source.threads == 0 ? usableCores() : options.source.threads;
-    auto matching = std::make_unique<FastMatching>(result.edges.vertexCount, result.edges.ends.data(),
-                                                   result.edges.edgeCount(), threads, FastMatching::ConsumeEnds{});
-    result.edges = EdgeEnds{};
-    timings.readSeconds = secondsSince(readStart);
+    ReadResult read = readWatched(options, watch, in, ReadInto::EdgeList, err);
+    if (read.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
+    if (!read.ok()) return kBadInput;
 
-    const auto matchStart = std::chrono::steady_clock::now();
-    FastMatching::KeepGoing keepGoing;
+    // The checker's graph, when asked for. auto takes the edge list apart as
+    // it builds its own graph: its check reads a file again after the run,
+    // and copies the edges of any other input before it.
+    const bool auto_ = options.method == Method::Auto;
+    const bool reread = auto_ && checkRereads(options);
+    EdgeList graph = options.check && auto_ && !reread ? edgeListOf(read.edges) : EdgeList{};
+    auto matchStart = std::chrono::steady_clock::now();
+    RunSetup setup;
+    setup.method = options.method;
+    setup.fast.threads = threadsToUse(options.source.threads);
+    // Building the engine's graph is part of reading, as far as the clock
+    // and the out-of-memory report go; the edge list goes before the run,
+    // so that the two are never both kept through it.
+    std::optional<RefusalWatch> refusals(std::in_place);
+    setup.built = [&] {
+        refusals.reset();
+        if (options.check && !auto_) graph = edgeListOf(read.edges);
+        read.edges = EdgeEnds{};
+        timings.readSeconds = secondsSince(readStart);
+        matchStart = std::chrono::steady_clock::now();
+    };
     std::uint64_t freeLeft = 0;
-    if (watch.needed()) {
-        keepGoing = [&](const FastProgress& progress) {
-            freeLeft = progress.freeLeft;
-            return watch.goOn(progress.phase, progress.matched, progress.freeLeft);
-        };
-    }
-    FastOptions fast;
-    fast.threads = threads;
-    matching->run(fast, {}, std::move(keepGoing));
-    watch.finish(matching->size(), matching->complete() ? 0 : freeLeft);
+    setup.keepGoing = watchedRun(watch, freeLeft);
+    std::uint32_t* const ends = read.edges.ends.data();
+    const RunResult run =
+        runMatching({read.edges.vertexCount, ends, read.edges.edgeCount(), auto_ ? ends : nullptr}, setup);
+    watch.finish(run.matched.size(), run.complete ? 0 : freeLeft);
     timings.matchSeconds = secondsSince(matchStart);
-
-    const Solution solution = resultOf(*matching);
-    const FastStats stats = matching->stats();
-    matching.reset();
     if (reread) {
         std::optional<EdgeList> again = rereadForTheCheck(options, in, err);
         if (!again) return kBadInput;
         graph = std::move(*again);
     }
-    const int status = finish(options, graph, solution, watch.stopped(), out, err);
-    if (status != kCheckFailed && options.stats) printFastStats(timings, stats, err);
+
+    const int status = finish(options, graph, solutionOf(run), watch.stopped(), out, err);
+    if (status != kCheckFailed && options.stats) printStats(timings, options.method, run.counts, err);
     return status;
 }
 
@@ -522,8 +483,7 @@ int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE*
     RunWatch watch(options, start, err);
     int status = kDone;
     try {
-        status = options.method == Method::Mv ? runMv(options, watch, in, out, err)
-                                              : runAuto(options, watch, in, out, err);
+        status = runMatch(options, watch, in, out, err);
     } catch (const std::bad_alloc&) {
         exitOutOfMemory();
     }

@@ -783,17 +783,14 @@ void FastMatching::finishWithPhases() {
             }
         }
     }
-    RunStats phases;
     MatchingEngine engine;
+    MatchingEngine::PhaseHook keepGoing;
     if (keepGoing_) {
         const std::uint64_t matchedBefore = matchedCount_;
-        engine.runPhasesWhile(
-            graph, [&](const RunStats& done) { return askToGoOn(done.phases + 1, matchedBefore + done.augmentations); },
-            phases);
-    } else {
-        engine.computeMaximumMatching(graph);
-        phases = engine.lastRunStats();
+        keepGoing = [&](const RunStats& done) { return askToGoOn(done.phases + 1, matchedBefore + done.augmentations); };
     }
+    engine.computeMaximumMatching(graph, keepGoing);
+    const RunStats& phases = engine.lastRunStats();
     for (std::uint32_t c : kept) vertices_[c].mate = kNone;
     matchedCount_ = 0;
     for (std::uint32_t c = 0; c < compact; ++c) matchedCount_ += vertices_[c].mate != kNone;

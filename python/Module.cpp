@@ -4,6 +4,8 @@
 // in the package's Python half.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -207,22 +209,63 @@ py::dict statisticsOf(const kelpor::MatchingStats& stats) {
     return statistics;
 }
 
+// threads as any integer, 0 or more; the library uses at most its own largest count.
+unsigned threadsOf(const py::handle& threads) {
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(threads.ptr()));
+    if (!index) {
+        PyErr_Clear();
+        throw py::type_error("threads must be an integer, got " + typeName(threads));
+    }
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (overflow < 0 || (overflow == 0 && value < 0)) {
+        throw py::value_error("threads must not be negative, got " + py::str(index).cast<std::string>());
+    }
+    return overflow > 0 || value > UINT_MAX ? UINT_MAX : static_cast<unsigned>(value);
+}
+
+// Asked between the engine's steps, with the GIL released: at most every
+// 10 ms it takes the GIL and runs Python's signal handlers. One that raises,
+// as SIGINT's raises KeyboardInterrupt, stops the run with its exception
+// pending.
+class SignalCheck {
+public:
+    bool operator()() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return true;
+        next_ = now + kInterval;
+        py::gil_scoped_acquire held;
+        return PyErr_CheckSignals() == 0;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{10};
+    std::chrono::steady_clock::time_point next_{};
+};
+
 // (matched edges as a (k, 2) array, u < v, sorted; the barrier, ascending;
 // the statistics as a dict), with the GIL released while the engine runs.
-py::tuple match(const kelpor::Graph& graph, const std::string& methodName, const py::handle& start) {
-    kelpor::MatchingOptions options{methodNamed(methodName), {}};
+py::tuple match(const kelpor::Graph& graph, const std::string& methodName, const py::handle& start,
+                const py::handle& threads) {
+    kelpor::MatchingOptions options{methodNamed(methodName), {}, threadsOf(threads)};
     if (!start.is_none()) options.start = edgesOf(start, "start edge");
     std::vector<kelpor::Edge> matched;
     std::vector<std::uint32_t> barrier;
     kelpor::MatchingStats stats;
+    bool completed = false;
     {
         py::gil_scoped_release released;
         kelpor::Matching matching(graph, std::move(options));
-        matching.run();
-        matched = matching.matchedEdges();
-        barrier = matching.barrier();
-        stats = matching.stats();
+        SignalCheck signals;
+        completed = matching.run([&signals] { return signals(); });
+        if (completed) {
+            matched = matching.matchedEdges();
+            barrier = matching.barrier();
+            stats = matching.stats();
+        }
     }
+    // Stopped only by a signal handler's exception, which is pending now.
+    if (!completed) throw py::error_already_set();
     py::array_t<std::int64_t> barrierArray(static_cast<py::ssize_t>(barrier.size()));
     std::copy(barrier.begin(), barrier.end(), barrierArray.mutable_data());
     return py::make_tuple(edgeArrayOf(matched), barrierArray, statisticsOf(stats));
@@ -401,5 +444,6 @@ PYBIND11_MODULE(_kelpor, module) {
                "The vertices as a set of nodes.");
 
     module.def("match", &match, py::arg("graph"), py::arg("method") = "auto", py::arg("start") = py::none(),
+               py::arg("threads") = 1,
                "One run: (matched edges, barrier, statistics). See kelpor.maximum_matching.");
 }

@@ -11,23 +11,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "kelpor/Export.h"
 #include "kelpor/Graph.h"
+#include "kelpor/Method.h"
 
 namespace kelpor {
-
-// The algorithm run() uses; both give a maximum matching with its barrier.
-enum class Method {
-    // Karp-Sipser, then one search per free vertex, forest passes and
-    // Micali-Vazirani phases once the searches stop paying: the fastest; any
-    // maximum matching.
-    Auto,
-    // Micali-Vazirani phases only, as the desktop program runs them.
-    Mv,
-};
 
 // How run() goes. Every member has a default, so that designated
 // initializers may leave any out: {.method = Method::Mv}.
@@ -38,6 +31,11 @@ struct MatchingOptions {
     // A run keeps every vertex they match matched, though not always to the
     // same mate.
     std::vector<Edge> start = {};
+    // Threads the run may use; 0: every core the process may run on (its
+    // CPU affinity), at most 1024. One, the default, runs on the calling
+    // thread alone and gives the same matching every time; with more, auto
+    // may give another maximum matching from run to run. mv runs on one.
+    unsigned threads = 1;
 };
 
 // What a run did; phases, blooms and augmentations for both methods.
@@ -56,13 +54,17 @@ struct MatchingStats {
 class KELPOR_API Matching {
 public:
     // Checks options.start against the graph and throws Error naming the
-    // vertex or the edge that breaks it. The graph must outlive the matching,
-    // and stay where it is (not be moved from) while it lives.
+    // vertex or the edge that breaks it. The matching shares the graph's
+    // edges: the Graph object may be moved from or destroyed meanwhile.
     explicit Matching(const Graph& graph, MatchingOptions options = {});
 
     // Computes a maximum matching from options.start. Running again starts
     // from options.start again and gives the same result.
     void run();
+    // The same, asking keepGoing before each search, pass and phase of the
+    // run. Returns true when the run completed; false when keepGoing said
+    // stop, and then the object is as it was before the call.
+    bool run(const std::function<bool()>& keepGoing);
 
     // Until run() completes the queries below see the starting matching.
     std::uint64_t size() const { return size_; }
@@ -83,7 +85,7 @@ private:
     void checkStart() const;
     void setStart();
 
-    const Graph* graph_;
+    std::shared_ptr<const detail::GraphEdges> graph_;
     MatchingOptions options_;
     std::vector<std::uint32_t> mates_;  // per vertex, kFree when free
     std::uint64_t size_ = 0;

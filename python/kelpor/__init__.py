@@ -10,7 +10,8 @@ zip), a SciPy sparse matrix or a kelpor.Graph; read reads a graph file from
 a path or a file object. Bad input raises kelpor.Error (a ValueError),
 ValueError or TypeError; a file that cannot be opened raises the OSError
 open() raises, such as FileNotFoundError. The engine runs with the GIL
-released, so other Python threads go on meanwhile.
+released, so other Python threads go on meanwhile; Ctrl-C (SIGINT) stops
+a run with KeyboardInterrupt, leaving the graph as it was.
 """
 
 import os
@@ -91,7 +92,7 @@ def _copy(stream, copy):
         copy.write(chunk.encode() if isinstance(chunk, str) else chunk)
 
 
-def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=None, stats=False):
+def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=None, stats=False, threads=1):
     """A maximum-cardinality matching of graph.
 
     graph may be
@@ -112,6 +113,10 @@ def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=N
     in any case. start is a matching to begin from, in the form of the
     edges (node labels for a networkx graph): each pair an edge of the
     graph, no vertex in two. Every vertex it matches stays matched.
+    threads is how many threads the run may use; 0 means every core the
+    process may run on. With 1, the default, the matching is the same on
+    every run; with more, "auto" may give another maximum matching from run
+    to run. "mv" runs on one thread.
 
     With certificate=True the barrier follows the matching: a set S of
     vertices (a set of labels for networkx, else an ascending array) such
@@ -122,17 +127,17 @@ def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=N
     """
     nx = sys.modules.get("networkx")
     if nx is not None and isinstance(graph, nx.Graph):
-        return _match_networkx(graph, n, method, start, (certificate, stats))
+        return _match_networkx(graph, n, method, start, threads, (certificate, stats))
     if isinstance(graph, Graph):
         if n is not None:
             raise TypeError("n is for edge arrays: a kelpor.Graph has its own vertex count")
-        return _finish(_match(graph, method, start), (certificate, stats))
+        return _finish(_match(graph, method, start, threads), (certificate, stats))
     sparse = sys.modules.get("scipy.sparse")
     if sparse is not None and sparse.issparse(graph):
-        return _finish(_match(_graph_of_matrix(graph, n), method, start), (certificate, stats))
+        return _finish(_match(_graph_of_matrix(graph, n), method, start, threads), (certificate, stats))
     if n is None:
         raise TypeError("an edge array needs n, the vertex count")
-    return _finish(_match(Graph(n, graph), method, start), (certificate, stats))
+    return _finish(_match(Graph(n, graph), method, start, threads), (certificate, stats))
 
 
 def _finish(run, wanted):
@@ -144,7 +149,7 @@ def _finish(run, wanted):
     return (matched, *extra) if extra else matched
 
 
-def _match_networkx(graph, n, method, start, wanted):
+def _match_networkx(graph, n, method, start, threads, wanted):
     if n is not None:
         raise TypeError("n is for edge arrays: a networkx graph has its own nodes")
     if graph.is_directed():
@@ -156,7 +161,7 @@ def _match_networkx(graph, n, method, start, wanted):
         start_labels = [_label_pair(k, pair) for k, pair in enumerate(start)]
         start_ends = [_start_indexes(k, pair, index) for k, pair in enumerate(start_labels)]
     try:
-        matched, barrier, statistics = _match(indexed, method, start_ends)
+        matched, barrier, statistics = _match(indexed, method, start_ends, threads)
     except Error as error:
         raise Error(_in_labels(str(error), start_labels, nodes)) from None
     return _finish((_labelled_pairs(matched, nodes), _labelled_set(barrier, nodes), statistics), wanted)

@@ -46,6 +46,7 @@ def maximum_matching(
     method: str = "auto",
     start: Iterable[tuple[Hashable, Hashable]] | None = None,
     stats: Literal[False] = False,
+    threads: SupportsIndex = 1,
 ) -> _LabelMatching: ...
 @overload
 def maximum_matching(
@@ -56,6 +57,7 @@ def maximum_matching(
     method: str = "auto",
     start: Iterable[tuple[Hashable, Hashable]] | None = None,
     stats: Literal[False] = False,
+    threads: SupportsIndex = 1,
 ) -> tuple[_LabelMatching, set[Any]]: ...
 @overload
 def maximum_matching(
@@ -66,6 +68,7 @@ def maximum_matching(
     method: str = "auto",
     start: Iterable[tuple[Hashable, Hashable]] | None = None,
     stats: Literal[True],
+    threads: SupportsIndex = 1,
 ) -> tuple[_LabelMatching, Stats]: ...
 @overload
 def maximum_matching(
@@ -76,6 +79,7 @@ def maximum_matching(
     method: str = "auto",
     start: Iterable[tuple[Hashable, Hashable]] | None = None,
     stats: Literal[True],
+    threads: SupportsIndex = 1,
 ) -> tuple[_LabelMatching, set[Any], Stats]: ...
 @overload
 def maximum_matching(
@@ -86,6 +90,7 @@ def maximum_matching(
     method: str = "auto",
     start: _Edges | None = None,
     stats: Literal[False] = False,
+    threads: SupportsIndex = 1,
 ) -> _Array: ...
 @overload
 def maximum_matching(
@@ -96,6 +101,7 @@ def maximum_matching(
     method: str = "auto",
     start: _Edges | None = None,
     stats: Literal[False] = False,
+    threads: SupportsIndex = 1,
 ) -> tuple[_Array, _Array]: ...
 @overload
 def maximum_matching(
@@ -106,6 +112,7 @@ def maximum_matching(
     method: str = "auto",
     start: _Edges | None = None,
     stats: Literal[True],
+    threads: SupportsIndex = 1,
 ) -> tuple[_Array, Stats]: ...
 @overload
 def maximum_matching(
@@ -116,6 +123,7 @@ def maximum_matching(
     method: str = "auto",
     start: _Edges | None = None,
     stats: Literal[True],
+    threads: SupportsIndex = 1,
 ) -> tuple[_Array, _Array, Stats]: ...
 @overload
 def maximum_matching(
@@ -126,4 +134,5 @@ def maximum_matching(
     method: str = "auto",
     start: Any = None,
     stats: bool = False,
+    threads: SupportsIndex = 1,
 ) -> Any: ...

@@ -47,15 +47,17 @@ def indexed_violation(graph, matching, barrier):
     )
 
 
+# threads 0 takes every core the process may run on.
+@pytest.mark.parametrize("threads", [1, 0, 4])
 @pytest.mark.parametrize("method", METHODS)
-def test_sizes_equal_networkx_on_seeded_graphs(method):
+def test_sizes_equal_networkx_on_seeded_graphs(method, threads):
     for seed in range(300):
         graph = seeded_graph(seed)
         expected = len(nx.max_weight_matching(graph, maxcardinality=True))
-        matching, barrier = kelpor.maximum_matching(graph, certificate=True, method=method)
+        matching, barrier = kelpor.maximum_matching(graph, certificate=True, method=method, threads=threads)
         violation = indexed_violation(graph, matching, barrier)
         assert len(matching) == expected and violation is None, (
-            f"seed {seed}: size {len(matching)} where networkx finds {expected}; {violation}\n"
+            f"seed {seed}, {threads} threads: size {len(matching)} where networkx finds {expected}; {violation}\n"
             f"edges {sorted(graph.edges())}"
         )
 

@@ -32,6 +32,7 @@ def edge_inputs() -> None:
     assert_type(kelpor.maximum_matching(zip([0, 2], [1, 3]), n=4), Array)
     assert_type(kelpor.maximum_matching(((u, u + 1) for u in range(3)), n=4), Array)
     assert_type(kelpor.maximum_matching(np.array(EDGES, dtype=np.int64), n=4, start=[(0, 1)]), Array)
+    assert_type(kelpor.maximum_matching(EDGES, n=4, method="mv", threads=0), Array)
     assert_type(kelpor.maximum_matching(kelpor.Graph(4, EDGES), method="MV"), Array)
 
 
