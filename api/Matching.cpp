@@ -1,10 +1,12 @@
 #include "kelpor/Matching.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "engine/Engine.h"
 #include "engine/FastMatching.h"
+#include "engine/GallaiEdmonds.h"
 #include "graph/Records.h"
 #include "graph/Storage.h"
 #include "kelpor/Error.h"
@@ -59,7 +61,22 @@ RunResult runMv(const Graph& graph, std::span<const std::uint32_t> ends, std::sp
             MatchingStats{run.phases, run.blooms, run.augmentations, 0, 0, 0, 0, 0}};
 }
 
+Status statusOf(VertexClass vertexClass) {
+    switch (vertexClass) {
+        case VertexClass::Even: return Status::Even;
+        case VertexClass::Odd: return Status::Odd;
+        case VertexClass::Unreached: break;
+    }
+    return Status::Unreached;
+}
+
 }  // namespace
+
+// Found once, by whichever const call comes first.
+struct Matching::Classes {
+    std::once_flag found;
+    std::vector<VertexClass> of;  // by vertex
+};
 
 Matching::Matching(const Graph& graph, MatchingOptions options) : graph_(&graph), options_(std::move(options)) {
     checkStart();
@@ -122,11 +139,13 @@ void Matching::run() {
         mates[u] = v;
         mates[v] = u;
     }
+    auto classes = std::make_shared<Classes>();
     // Nothing below allocates: a run that ran out of memory left the object as it was.
     mates_ = std::move(mates);
     size_ = result.matched.size();
     barrier_ = std::move(result.barrier);
     stats_ = result.stats;
+    classes_ = std::move(classes);
     ran_ = true;
 }
 
@@ -150,6 +169,33 @@ std::vector<Edge> Matching::matchedEdges() const {
 const std::vector<std::uint32_t>& Matching::barrier() const {
     if (!ran_) throw Error("barrier(): run() has not completed");
     return barrier_;
+}
+
+std::vector<std::uint64_t> Matching::matchedEdgeIds() const {
+    std::vector<std::uint64_t> ids;
+    ids.reserve(size_);
+    std::vector<bool> reported(mates_.size());  // by the pair's lower end
+    const auto& ends = graph_->ends_;
+    for (std::uint64_t k = 0; k < ends.size() / 2; ++k) {
+        const std::uint32_t a = ends[2 * k] - 1;
+        const std::uint32_t b = ends[2 * k + 1] - 1;
+        if (a == b || mates_[a] != b || reported[std::min(a, b)]) continue;
+        reported[std::min(a, b)] = true;
+        ids.push_back(k);
+    }
+    return ids;
+}
+
+Status Matching::status(std::uint32_t v) const {
+    if (!ran_) throw Error("status(): run() has not completed");
+    if (v >= mates_.size()) {
+        throw Error("vertex " + std::to_string(v) + " is not below the vertex count " + std::to_string(mates_.size()));
+    }
+    static_assert(kFree == kNoMate);
+    std::call_once(classes_->found, [this] {
+        classes_->of = gallaiEdmondsClasses(graph_->vertexCount(), graph_->ends_.data(), graph_->edgeCount(), mates_);
+    });
+    return statusOf(classes_->of[v]);
 }
 
 }  // namespace kelpor
