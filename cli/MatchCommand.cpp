@@ -17,6 +17,7 @@
 #include "cli/CommandLine.h"
 #include "engine/Engine.h"
 #include "engine/FastMatching.h"
+#include "engine/GallaiEdmonds.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
 #include "graph/Storage.h"
@@ -41,10 +42,15 @@ constexpr const char* kUsage =
     "  s <k>        the size of the matching\n"
     "  m <u> <v>    one line per matched edge, 1-based, u <= v, sorted\n"
     "  b <v>        with --certificate: one line per vertex of a barrier set\n"
+    "  v <v> <X>    with --classes: one line per vertex, ascending, X its class:\n"
+    "               D (some maximum matching leaves it free), A (outside D, a\n"
+    "               neighbour of D) or C (the rest)\n"
     "\n"
     "options:\n"
-    "  --size-only       print only the s line (and b lines if asked for)\n"
+    "  --size-only       print only the s line (and b and v lines if asked for)\n"
     "  --certificate     add the barrier that proves the matching maximum\n"
+    "  --classes         add every vertex's Gallai-Edmonds class (none when stopped\n"
+    "                    at the time limit)\n"
     "  --check           prove the result with the independent checker first\n"
     "  --method M        auto (the default): the fastest exact method, any maximum\n"
     "                    matching; mv: Micali-Vazirani phases from the empty matching,\n"
@@ -77,6 +83,7 @@ constexpr const char* kUsage =
 struct MatchOptions {
     bool sizeOnly = false;
     bool certificate = false;
+    bool classes = false;
     bool check = false;
     bool stats = false;
     Method method = Method::Auto;
@@ -124,6 +131,8 @@ bool takeFlag(ArgumentReader& args, MatchOptions& options) {
         options.sizeOnly = true;
     } else if (args.is("--certificate")) {
         options.certificate = true;
+    } else if (args.is("--classes")) {
+        options.classes = true;
     } else if (args.is("--stats")) {
         options.stats = true;
     } else if (args.is("--check")) {
@@ -279,6 +288,13 @@ public:
         number(b);
         end();
     }
+    void classLine(char tag, std::uint64_t a, char word) {
+        start(tag);
+        number(a);
+        buffer_.push_back(' ');
+        buffer_.push_back(word);
+        end();
+    }
     void flush() {
         if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
         buffer_.clear();
@@ -319,6 +335,38 @@ void printResult(const Solution& result, const MatchOptions& options, bool stopp
     if (options.certificate) {
         for (std::uint32_t v : result.barrier) writer.line('b', v);
     }
+    for (const ClassLine& vertexClass : result.classes) writer.classLine('v', vertexClass.vertex, vertexClass.name);
+}
+
+char classLetter(VertexClass vertexClass) {
+    switch (vertexClass) {
+        case VertexClass::Even: return 'D';
+        case VertexClass::Odd: return 'A';
+        case VertexClass::Unreached: break;
+    }
+    return 'C';
+}
+
+// Every vertex's class as the "v" lines, numbered as printResult prints
+// them. Only a proved maximum matching has classes.
+void addClasses(const MatchOptions& options, const EdgeList& graph, Solution& solution) {
+    if (!options.classes || !solution.hasBarrier) return;
+    std::vector<std::uint32_t> ends;
+    ends.reserve(2 * graph.edges.size());
+    for (auto [u, v] : graph.edges) {
+        ends.push_back(u + 1);
+        ends.push_back(v + 1);
+    }
+    std::vector<std::uint32_t> mates(graph.vertexCount, kNoMate);
+    for (auto [u, v] : solution.matched) {
+        mates[u - 1] = v - 1;
+        mates[v - 1] = u - 1;
+    }
+    const std::vector<VertexClass> classes = gallaiEdmondsClasses(graph.vertexCount, ends.data(), graph.edges.size(), mates);
+    std::uint64_t line = 2 + (options.sizeOnly ? 0 : solution.matched.size()) +
+                         (options.certificate ? solution.barrier.size() : 0);
+    solution.classes.reserve(classes.size());
+    for (std::uint32_t v = 0; v < classes.size(); ++v) solution.classes.push_back({v + 1, classLetter(classes[v]), line++});
 }
 
 struct Timings {
@@ -411,8 +459,9 @@ int runMv(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE
     }
     timings.matchSeconds = secondsSince(matchStart);
 
-    const Solution solution = watch.stopped() ? unprovedResultOf(owned.graph) : resultOf(owned.graph);
-    const EdgeList graph = options.check ? edgeListOf(owned.graph) : EdgeList{};
+    Solution solution = watch.stopped() ? unprovedResultOf(owned.graph) : resultOf(owned.graph);
+    const EdgeList graph = options.check || options.classes ? edgeListOf(owned.graph) : EdgeList{};
+    addClasses(options, graph, solution);
     const int status = finish(options, graph, solution, watch.stopped(), out, err);
     if (status != kCheckFailed && options.stats) printStats(timings, run, err);
     return status;
@@ -441,7 +490,7 @@ int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FI
     if (!result.ok()) return kBadInput;
     // Building the adjacency is part of reading, as it is for the records.
     FastMatching matching(result.edges.vertexCount, result.edges.ends.data(), result.edges.edgeCount());
-    const EdgeList graph = options.check ? edgeListOf(result.edges) : EdgeList{};
+    const EdgeList graph = options.check || options.classes ? edgeListOf(result.edges) : EdgeList{};
     result.edges = EdgeEnds{};
     timings.readSeconds = secondsSince(readStart);
 
@@ -458,7 +507,9 @@ int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FI
     watch.finish(matching.size(), matching.complete() ? 0 : freeLeft);
     timings.matchSeconds = secondsSince(matchStart);
 
-    const int status = finish(options, graph, resultOf(matching), watch.stopped(), out, err);
+    Solution solution = resultOf(matching);
+    addClasses(options, graph, solution);
+    const int status = finish(options, graph, solution, watch.stopped(), out, err);
     if (status != kCheckFailed && options.stats) printFastStats(timings, matching.stats(), err);
     return status;
 }

@@ -204,31 +204,12 @@ char letterOf(kelpor::Status status) {
     return status == kelpor::Status::Even ? 'D' : status == kelpor::Status::Odd ? 'A' : 'C';
 }
 
-// The classes by their definition: v is in D when the graph without v's
-// edges still has a matching of the same size, A is N(D) \ D, C the rest.
-std::string classesByDefinition(const kelpor::EdgeList& list) {
-    const std::size_t size = kelpor::testing::oracleMatchingSize(list);
-    std::string letters(list.vertexCount, 'C');
-    for (std::uint32_t v = 0; v < list.vertexCount; ++v) {
-        kelpor::EdgeList without{list.vertexCount, {}};
-        for (auto [a, b] : list.edges) {
-            if (a != v && b != v) without.edges.emplace_back(a, b);
-        }
-        if (kelpor::testing::oracleMatchingSize(without) == size) letters[v] = 'D';
-    }
-    for (auto [a, b] : list.edges) {
-        if (letters[a] == 'D' && letters[b] != 'D') letters[b] = 'A';
-        if (letters[b] == 'D' && letters[a] != 'D') letters[a] = 'A';
-    }
-    return letters;
-}
-
 TEST(LibraryClasses, FollowTheDefinitionOnSeededGraphs) {
     for (std::uint64_t seed = 1; seed <= 240; ++seed) {
         std::mt19937_64 random(seed);
         const kelpor::testing::Shape shape = kelpor::testing::kAllShapes[seed % std::size(kelpor::testing::kAllShapes)];
         const kelpor::testing::EdgeList list = kelpor::testing::randomGraph(shape, 24, random);
-        const std::string expected = classesByDefinition(list);
+        const std::string expected = kelpor::testing::classesByDefinition(list);
         const kelpor::Graph graph = graphOf(list);
         for (Method method : kMethods) {
             kelpor::Matching matching(graph, {.method = method, .start = {}});
