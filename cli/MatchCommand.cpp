@@ -362,11 +362,14 @@ void addClasses(const MatchOptions& options, const EdgeList& graph, Solution& so
         mates[u - 1] = v - 1;
         mates[v - 1] = u - 1;
     }
-    const std::vector<VertexClass> classes = gallaiEdmondsClasses(graph.vertexCount, ends.data(), graph.edges.size(), mates);
+    const std::vector<VertexClass> classes =
+        gallaiEdmondsClasses(graph.vertexCount, ends.data(), graph.edges.size(), mates);
     std::uint64_t line = 2 + (options.sizeOnly ? 0 : solution.matched.size()) +
                          (options.certificate ? solution.barrier.size() : 0);
     solution.classes.reserve(classes.size());
-    for (std::uint32_t v = 0; v < classes.size(); ++v) solution.classes.push_back({v + 1, classLetter(classes[v]), line++});
+    for (std::uint32_t v = 0; v < classes.size(); ++v) {
+        solution.classes.push_back({v + 1, classLetter(classes[v]), line++});
+    }
 }
 
 struct Timings {

@@ -525,8 +525,8 @@ std::string classListRule(const Solution& solution, std::uint32_t n) {
     if (again != nullptr) {
         const auto first = std::lower_bound(byVertex.begin(), byVertex.end(), again->vertex,
                                             [](const ClassLine& c, std::uint32_t v) { return c.vertex < v; });
-        return onLine(again->line) + "vertex " + std::to_string(again->vertex) + " has a second class line (the first is line " +
-               std::to_string(first->line) + ")";
+        return onLine(again->line) + "vertex " + std::to_string(again->vertex) +
+               " has a second class line (the first is line " + std::to_string(first->line) + ")";
     }
     if (missing != 0) return "vertex " + std::to_string(missing) + " has no class line \"v <v> <class>\"";
     return {};
@@ -625,12 +625,8 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     // matching that reaches it is maximum.
     const std::uint64_t odd = oddComponentsWithout(graph, numbers, inBarrier);
     const std::uint64_t bound = (n + solution.barrier.size() - odd) / 2;
-    if (!solution.classes.empty()) {
-        broken = classListRule(solution, n);
-        if (broken.empty() && bound != size && !solution.hasBarrier) {
-            broken = "class lines need a maximum matching, and no barrier proves this one maximum";
-        }
-        if (!broken.empty()) return {false, false, broken};
+    if (bound != size && !solution.hasBarrier && !solution.classes.empty()) {
+        return {false, false, "class lines need a maximum matching, and no barrier proves this one maximum"};
     }
     if (bound != size && !solution.hasBarrier) {
         return {true, false, "valid matching of " + edges + " (no barrier given to prove it maximum)"};
@@ -640,7 +636,8 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
                 "barrier bound " + std::to_string(bound) + " differs from matching size " + std::to_string(size)};
     }
     if (!solution.classes.empty()) {
-        broken = classesRule(graph, solution, numbers);
+        broken = classListRule(solution, n);
+        if (broken.empty()) broken = classesRule(graph, solution, numbers);
         if (!broken.empty()) return {false, true, broken};
     }
     const std::string barrier = solution.barrier.empty()

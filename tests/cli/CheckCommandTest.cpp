@@ -90,8 +90,8 @@ TEST_F(CheckCommand, UnreadableOrMalformedFilesGiveStatusOneAndNameTheFile) {
         {"malformed solution file", check(graph + " " + quoted(badSolution)),
          "kelpor-check: " + badSolution + ": line 2: expected \"m <u> <v>\"\n"},
         {"malformed standard input", check(graph + " -", "s 2\n\nq 1\n"),
-         "kelpor-check: standard input: line 3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\", \"v <v> <class>\" or a comment "
-         "\"c ...\"\n"},
+         "kelpor-check: standard input: line 3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\", \"v <v> <class>\" or a "
+         "comment \"c ...\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
