@@ -16,10 +16,11 @@
 // - Every even vertex is in D: an even alternating path from its root,
 //   through the blossoms, reaches it, and flipping that path frees it.
 // - No other vertex is in D: removing the odd vertices S leaves each shrunk
-//   blossom as an odd component, one per root plus one per vertex of S,
-//   so S is a Tutte-Berge barrier that every maximum matching meets
-//   exactly; such a matching covers S and the even components left by the
-//   unreached vertices, which are matched among themselves.
+//   blossom as an odd component, one per root plus one per vertex of S, and
+//   the unreached vertices, matched among themselves, as even ones. So S is
+//   a Tutte-Berge barrier whose bound is the matching's size, and a
+//   matching of that size must match every vertex of S into an odd
+//   component and leave no vertex of an even component free.
 // - So the odd vertices, each the neighbour of its even parent, are N(D) \ D.
 
 namespace kelpor {
