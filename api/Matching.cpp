@@ -1,10 +1,13 @@
 #include "kelpor/Matching.h"
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "api/GraphEdges.h"
+#include "engine/GallaiEdmonds.h"
 #include "engine/RunMatching.h"
 #include "graph/Cores.h"
 #include "kelpor/Error.h"
@@ -28,7 +31,22 @@ MatchingStats statsOf(const RunCounts& counts) {
             counts.searches, counts.searchSteps, counts.passes,        counts.passSteps};
 }
 
+Status statusOf(VertexClass vertexClass) {
+    switch (vertexClass) {
+        case VertexClass::Even: return Status::Even;
+        case VertexClass::Odd: return Status::Odd;
+        case VertexClass::Unreached: break;
+    }
+    return Status::Unreached;
+}
+
 }  // namespace
+
+// Found once, by whichever const call comes first.
+struct Matching::Classes {
+    std::once_flag found;
+    std::vector<VertexClass> of;  // by vertex
+};
 
 Matching::Matching(const Graph& graph, MatchingOptions options)
     : graph_(edgesOrEmpty(graph.edges_)), options_(std::move(options)) {
@@ -100,11 +118,13 @@ bool Matching::run(const std::function<bool()>& keepGoing) {
         mates[u] = v;
         mates[v] = u;
     }
+    auto classes = std::make_shared<Classes>();
     // Nothing below allocates: a run that ran out of memory left the object as it was.
     mates_ = std::move(mates);
     size_ = result.matched.size();
     barrier_ = std::move(result.barrier);
     stats_ = statsOf(result.counts);
+    classes_ = std::move(classes);
     ran_ = true;
     return true;
 }
@@ -129,6 +149,33 @@ std::vector<Edge> Matching::matchedEdges() const {
 const std::vector<std::uint32_t>& Matching::barrier() const {
     if (!ran_) throw Error("barrier(): run() has not completed");
     return barrier_;
+}
+
+std::vector<std::uint64_t> Matching::matchedEdgeIds() const {
+    std::vector<std::uint64_t> ids;
+    ids.reserve(size_);
+    std::vector<bool> reported(mates_.size());  // by the pair's lower end
+    const auto& ends = graph_->ends;
+    for (std::uint64_t k = 0; k < ends.size() / 2; ++k) {
+        const std::uint32_t a = ends[2 * k] - 1;
+        const std::uint32_t b = ends[2 * k + 1] - 1;
+        if (a == b || mates_[a] != b || reported[std::min(a, b)]) continue;
+        reported[std::min(a, b)] = true;
+        ids.push_back(k);
+    }
+    return ids;
+}
+
+Status Matching::status(std::uint32_t v) const {
+    if (!ran_) throw Error("status(): run() has not completed");
+    if (v >= mates_.size()) {
+        throw Error("vertex " + std::to_string(v) + " is not below the vertex count " + std::to_string(mates_.size()));
+    }
+    static_assert(kFree == kNoMate);
+    std::call_once(classes_->found, [this] {
+        classes_->of = gallaiEdmondsClasses(graph_->vertexCount, graph_->ends.data(), graph_->edgeCount(), mates_);
+    });
+    return statusOf(classes_->of[v]);
 }
 
 }  // namespace kelpor

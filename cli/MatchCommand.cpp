@@ -19,6 +19,7 @@
 #include "cli/checker/Checker.h"
 #include "cli/CommandLine.h"
 #include "engine/Engine.h"
+#include "engine/GallaiEdmonds.h"
 #include "engine/RunMatching.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
@@ -41,10 +42,15 @@ constexpr const char* kUsage =
     "  s <k>        the size of the matching\n"
     "  m <u> <v>    one line per matched edge, 1-based, u <= v, sorted\n"
     "  b <v>        with --certificate: one line per vertex of a barrier set\n"
+    "  v <v> <X>    with --classes: one line per vertex, ascending, X its class:\n"
+    "               D (some maximum matching leaves it free), A (outside D, a\n"
+    "               neighbour of D) or C (the rest)\n"
     "\n"
     "options:\n"
-    "  --size-only       print only the s line (and b lines if asked for)\n"
+    "  --size-only       print only the s line (and b and v lines if asked for)\n"
     "  --certificate     add the barrier that proves the matching maximum\n"
+    "  --classes         add every vertex's Gallai-Edmonds class (none when stopped\n"
+    "                    at the time limit)\n"
     "  --check           prove the result with the independent checker first\n"
     "  --method M        auto (the default): the fastest exact method, any maximum\n"
     "                    matching; mv: Micali-Vazirani phases from the empty matching,\n"
@@ -78,6 +84,7 @@ constexpr const char* kUsage =
 struct MatchOptions {
     bool sizeOnly = false;
     bool certificate = false;
+    bool classes = false;
     bool check = false;
     bool stats = false;
     Method method = Method::Auto;
@@ -125,6 +132,8 @@ bool takeFlag(ArgumentReader& args, MatchOptions& options) {
         options.sizeOnly = true;
     } else if (args.is("--certificate")) {
         options.certificate = true;
+    } else if (args.is("--classes")) {
+        options.classes = true;
     } else if (args.is("--stats")) {
         options.stats = true;
     } else if (args.is("--check")) {
@@ -280,6 +289,13 @@ public:
         number(b);
         end();
     }
+    void classLine(char tag, std::uint64_t a, char word) {
+        start(tag);
+        number(a);
+        buffer_.push_back(' ');
+        buffer_.push_back(word);
+        end();
+    }
     void flush() {
         if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
         buffer_.clear();
@@ -319,6 +335,41 @@ void printResult(const Solution& result, const MatchOptions& options, bool stopp
     }
     if (options.certificate) {
         for (std::uint32_t v : result.barrier) writer.line('b', v);
+    }
+    for (const ClassLine& vertexClass : result.classes) writer.classLine('v', vertexClass.vertex, vertexClass.name);
+}
+
+char classLetter(VertexClass vertexClass) {
+    switch (vertexClass) {
+        case VertexClass::Even: return 'D';
+        case VertexClass::Odd: return 'A';
+        case VertexClass::Unreached: break;
+    }
+    return 'C';
+}
+
+// Every vertex's class as the "v" lines, numbered as printResult prints
+// them. Only a proved maximum matching has classes.
+void addClasses(const MatchOptions& options, const EdgeList& graph, Solution& solution) {
+    if (!options.classes || !solution.hasBarrier) return;
+    std::vector<std::uint32_t> ends;
+    ends.reserve(2 * graph.edges.size());
+    for (auto [u, v] : graph.edges) {
+        ends.push_back(u + 1);
+        ends.push_back(v + 1);
+    }
+    std::vector<std::uint32_t> mates(graph.vertexCount, kNoMate);
+    for (auto [u, v] : solution.matched) {
+        mates[u - 1] = v - 1;
+        mates[v - 1] = u - 1;
+    }
+    const std::vector<VertexClass> classes =
+        gallaiEdmondsClasses(graph.vertexCount, ends.data(), graph.edges.size(), mates);
+    std::uint64_t line = 2 + (options.sizeOnly ? 0 : solution.matched.size()) +
+                         (options.certificate ? solution.barrier.size() : 0);
+    solution.classes.reserve(classes.size());
+    for (std::uint32_t v = 0; v < classes.size(); ++v) {
+        solution.classes.push_back({v + 1, classLetter(classes[v]), line++});
     }
 }
 
@@ -386,16 +437,18 @@ Solution solutionOf(const RunResult& run) {
     return solution;
 }
 
-// Whether the check may read the input again once the run is done, rather
-// than keep a copy of its edges beside the run's own memory throughout.
-bool checkRereads(const MatchOptions& options) {
+// Whether the check and the classes need the graph's edges after the run.
+bool needsEdgesAfter(const MatchOptions& options) { return options.check || options.classes; }
+
+// Whether the input may be read again once the run is done, rather than a
+// copy of its edges kept beside the run's own memory throughout.
+bool rereadable(const MatchOptions& options) {
     struct stat status {};
-    return options.check && options.source.path != "-" && stat(options.source.path.c_str(), &status) == 0 &&
-           S_ISREG(status.st_mode);
+    return options.source.path != "-" && stat(options.source.path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The graph a check needs, from a second read of the file; its warnings
-// were given by the first.
+// The graph the check and the classes need, from a second read of the file;
+// its warnings were given by the first.
 std::optional<EdgeList> rereadForTheCheck(const MatchOptions& options, std::FILE* in, std::FILE* err) {
     const OpenFile quiet(std::fopen("/dev/null", "w"));
     ReadResult again = readGraphSource(kProgram, options.source, in, ReadInto::EdgeList, quiet ? quiet.get() : err);
@@ -424,12 +477,13 @@ int runMatch(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::F
     if (read.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
     if (!read.ok()) return kBadInput;
 
-    // The checker's graph, when asked for. auto takes the edge list apart as
-    // it builds its own graph: its check reads a file again after the run,
-    // and copies the edges of any other input before it.
+    // The graph of the check and the classes, when asked for. auto takes the
+    // edge list apart as it builds its own graph: it then reads a file again
+    // after the run, and copies the edges of any other input before it.
     const bool auto_ = options.method == Method::Auto;
-    const bool reread = auto_ && checkRereads(options);
-    EdgeList graph = options.check && auto_ && !reread ? edgeListOf(read.edges) : EdgeList{};
+    const bool needed = needsEdgesAfter(options);
+    const bool reread = auto_ && needed && rereadable(options);
+    EdgeList graph = needed && auto_ && !reread ? edgeListOf(read.edges) : EdgeList{};
     auto matchStart = std::chrono::steady_clock::now();
     RunSetup setup;
     setup.method = options.method;
@@ -440,7 +494,7 @@ int runMatch(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::F
     std::optional<RefusalWatch> refusals(std::in_place);
     setup.built = [&] {
         refusals.reset();
-        if (options.check && !auto_) graph = edgeListOf(read.edges);
+        if (needed && !auto_) graph = edgeListOf(read.edges);
         read.edges = EdgeEnds{};
         timings.readSeconds = secondsSince(readStart);
         matchStart = std::chrono::steady_clock::now();
@@ -458,7 +512,9 @@ int runMatch(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::F
         graph = std::move(*again);
     }
 
-    const int status = finish(options, graph, solutionOf(run), watch.stopped(), out, err);
+    Solution solution = solutionOf(run);
+    addClasses(options, graph, solution);
+    const int status = finish(options, graph, solution, watch.stopped(), out, err);
     if (status != kCheckFailed && options.stats) printStats(timings, options.method, run.counts, err);
     return status;
 }

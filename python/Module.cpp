@@ -404,6 +404,21 @@ py::set labelledSet(const py::array_t<std::int64_t>& vertices, const py::list& n
     return labels;
 }
 
+// Every vertex's Gallai-Edmonds class after one run, as an array by
+// vertex: 0 even (D), 1 odd (A), 2 unreached (C).
+py::array_t<std::int8_t> classes(const kelpor::Graph& graph, const std::string& methodName) {
+    const kelpor::MatchingOptions options{methodNamed(methodName), {}};
+    py::array_t<std::int8_t> array(static_cast<py::ssize_t>(graph.vertexCount()));
+    std::int8_t* out = array.mutable_data();
+    {
+        py::gil_scoped_release released;
+        kelpor::Matching matching(graph, options);
+        matching.run();
+        for (std::uint32_t v = 0; v < graph.vertexCount(); ++v) out[v] = static_cast<std::int8_t>(matching.status(v));
+    }
+    return array;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_kelpor, module) {
@@ -446,4 +461,6 @@ PYBIND11_MODULE(_kelpor, module) {
     module.def("match", &match, py::arg("graph"), py::arg("method") = "auto", py::arg("start") = py::none(),
                py::arg("threads") = 1,
                "One run: (matched edges, barrier, statistics). See kelpor.maximum_matching.");
+    module.def("classes", &classes, py::arg("graph"), py::arg("method") = "auto",
+               "Each vertex's class after one run: 0 in D, 1 in A, 2 in C. See kelpor.gallai_edmonds.");
 }

@@ -50,6 +50,13 @@ struct MatchingStats {
     std::uint64_t passSteps = 0;      // auto: edges those passes looked at
 };
 
+// A vertex's Gallai-Edmonds class: the same whichever maximum matching is found.
+enum class Status {
+    Even,       // D: some maximum matching leaves it free
+    Odd,        // A: outside D, with a neighbour in D
+    Unreached,  // C: the rest; every maximum matching covers it, within C
+};
+
 // One matching of one graph: construct, run(), then query.
 class KELPOR_API Matching {
 public:
@@ -72,15 +79,23 @@ public:
     std::optional<std::uint32_t> mate(std::uint32_t v) const;
     // The matched pairs (u, v), u < v, sorted.
     std::vector<Edge> matchedEdges() const;
+    // The same as indexes into the graph's edge list, ascending. Where
+    // parallel edges join a matched pair, the lowest of their indexes.
+    std::vector<std::uint64_t> matchedEdgeIds() const;
     // A set S of vertices, ascending, with (n + |S| - odd(G - S)) / 2 = size(),
     // odd(G - S) counting the components of odd size once S is removed; no
     // matching is larger. Throws Error before run() has completed.
     const std::vector<std::uint32_t>& barrier() const;
+    // Vertex v's class. Throws Error for v >= n, and before run() has
+    // completed. The first call finds every vertex's, in O(m α(m, n)).
+    Status status(std::uint32_t v) const;
     // The last completed run's; zero before.
     const MatchingStats& stats() const { return stats_; }
 
 private:
     static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+
+    struct Classes;
 
     void checkStart() const;
     void setStart();
@@ -92,6 +107,8 @@ private:
     std::vector<std::uint32_t> barrier_;
     bool ran_ = false;
     MatchingStats stats_;
+    // Found on the first status() call; a run makes a new one.
+    std::shared_ptr<Classes> classes_;
 };
 
 }  // namespace kelpor

@@ -23,13 +23,14 @@ import typing
 import numpy as np
 
 from kelpor._kelpor import Error, Graph, __version__
+from kelpor._kelpor import classes as _classes
 from kelpor._kelpor import graph_of_networkx as _graph_of_networkx
 from kelpor._kelpor import labelled_pairs as _labelled_pairs
 from kelpor._kelpor import labelled_set as _labelled_set
 from kelpor._kelpor import match as _match
 from kelpor._kelpor import read_path as _read_path
 
-__all__ = ["Error", "Graph", "Stats", "__version__", "maximum_matching", "read"]
+__all__ = ["Error", "Graph", "Stats", "__version__", "gallai_edmonds", "maximum_matching", "read"]
 
 
 class Stats(typing.NamedTuple):
@@ -138,6 +139,48 @@ def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=N
     if n is None:
         raise TypeError("an edge array needs n, the vertex count")
     return _finish(_match(Graph(n, graph), method, start, threads), (certificate, stats))
+
+
+def gallai_edmonds(graph, n=None, *, method="auto"):
+    """The Gallai-Edmonds decomposition of graph's vertices: (D, A, C).
+
+    D holds the vertices that some maximum matching leaves free, A the
+    neighbours of D outside D, C the rest, which every maximum matching
+    covers; A is a barrier that proves a maximum matching maximum. graph
+    and n are as maximum_matching takes them; the three are sets of the
+    graph's own node labels for a networkx graph, else of vertices
+    0 .. n-1. method is "auto" or "mv", in any case: either finds a
+    maximum matching, and the classes do not depend on which.
+    """
+    labels, indexed = _indexed_graph(graph, n)
+    status = _classes(indexed, method)
+    classes = tuple(set(np.flatnonzero(status == k).tolist()) for k in range(3))
+    if labels is None:
+        return classes
+    return tuple({labels[v] for v in vertices} for vertices in classes)
+
+
+def _indexed_graph(graph, n):
+    """(the node labels by vertex, or None where they are the vertices
+    themselves; the kelpor.Graph), for any input maximum_matching takes."""
+    nx = sys.modules.get("networkx")
+    if nx is not None and isinstance(graph, nx.Graph):
+        if n is not None:
+            raise TypeError("n is for edge arrays: a networkx graph has its own nodes")
+        if graph.is_directed():
+            raise TypeError("gallai_edmonds needs an undirected graph; convert with to_undirected()")
+        indexed, nodes = _graph_of_networkx(graph)
+        return nodes, indexed
+    if isinstance(graph, Graph):
+        if n is not None:
+            raise TypeError("n is for edge arrays: a kelpor.Graph has its own vertex count")
+        return None, graph
+    sparse = sys.modules.get("scipy.sparse")
+    if sparse is not None and sparse.issparse(graph):
+        return None, _graph_of_matrix(graph, n)
+    if n is None:
+        raise TypeError("an edge array needs n, the vertex count")
+    return None, Graph(n, graph)
 
 
 def _finish(run, wanted):

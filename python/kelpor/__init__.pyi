@@ -8,7 +8,7 @@ from kelpor._kelpor import Graph as Graph
 from kelpor._kelpor import __version__ as __version__
 from kelpor._kelpor import _Edges, _Source
 
-__all__ = ["Error", "Graph", "Stats", "__version__", "maximum_matching", "read"]
+__all__ = ["Error", "Graph", "Stats", "__version__", "gallai_edmonds", "maximum_matching", "read"]
 
 class _NetworkxGraph(Protocol):
     def is_directed(self) -> bool: ...
@@ -34,6 +34,16 @@ class Stats(NamedTuple):
     pass_steps: int
 
 def read(source: _Source, format: str | None = None) -> Graph: ...
+
+# (D, A, C): node labels for a networkx graph, vertex numbers for the rest.
+@overload
+def gallai_edmonds(
+    graph: _NetworkxGraph, n: None = None, *, method: str = "auto"
+) -> tuple[set[Any], set[Any], set[Any]]: ...
+@overload
+def gallai_edmonds(
+    graph: _Indexed, n: SupportsIndex | None = None, *, method: str = "auto"
+) -> tuple[set[int], set[int], set[int]]: ...
 
 # A networkx graph gives sets of its labels, every other input arrays;
 # certificate adds the barrier and stats the statistics, in that order.

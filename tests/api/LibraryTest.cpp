@@ -55,6 +55,13 @@ std::string resultViolation(const kelpor::EdgeList& list, const kelpor::Matching
     }
     if (mated != 2 * matching.size()) return "the mates do not count twice the size";
     if (matching.matchedEdges().size() != matching.size()) return "the matched edges do not count the size";
+    std::vector<Edge> byIds;
+    for (std::uint64_t k : matching.matchedEdgeIds()) {
+        const auto [u, v] = list.edges.at(k);
+        byIds.emplace_back(std::min(u, v), std::max(u, v));
+    }
+    std::sort(byIds.begin(), byIds.end());
+    if (byIds != matching.matchedEdges()) return "matchedEdgeIds() names other edges than matchedEdges()";
     const kelpor::CheckResult check = kelpor::checkSolution(list, solutionOf(matching));
     return check.ok ? "" : "the checker rejects the result: " + check.message;
 }
@@ -369,6 +376,62 @@ TEST(LibraryMatching, AStartThatIsNoMatchingNamesWhatBreaksIt) {
             EXPECT_STREQ(error.what(), c.message);
         }
     }
+}
+
+char letterOf(kelpor::Status status) {
+    return status == kelpor::Status::Even ? 'D' : status == kelpor::Status::Odd ? 'A' : 'C';
+}
+
+TEST(LibraryClasses, FollowTheDefinitionOnSeededGraphs) {
+    for (std::uint64_t seed = 1; seed <= 240; ++seed) {
+        std::mt19937_64 random(seed);
+        const kelpor::testing::Shape shape = kelpor::testing::kAllShapes[seed % std::size(kelpor::testing::kAllShapes)];
+        const kelpor::testing::EdgeList list = kelpor::testing::randomGraph(shape, 24, random);
+        const std::string expected = kelpor::testing::classesByDefinition(list);
+        const kelpor::Graph graph = graphOf(list);
+        for (Method method : kMethods) {
+            kelpor::Matching matching(graph, {.method = method, .start = {}});
+            matching.run();
+            std::string letters;
+            for (std::uint32_t v = 0; v < list.vertexCount; ++v) letters += letterOf(matching.status(v));
+            ASSERT_EQ(letters, expected) << methodName(method) << ", classes by vertex (seed " << seed << ")\n"
+                                         << list.toFileText();
+        }
+    }
+}
+
+TEST(LibraryClasses, NeedACompletedRunAndAVertex) {
+    const kelpor::Graph graph(4, {{0, 1}, {1, 2}, {2, 3}, {3, 1}});
+    kelpor::Matching matching(graph, {.start = {{0, 1}}});
+    try {
+        matching.status(0);
+        ADD_FAILURE() << "a class before run()";
+    } catch (const kelpor::Error& error) {
+        EXPECT_STREQ(error.what(), "status(): run() has not completed");
+    }
+    matching.run();
+    EXPECT_EQ(matching.status(0), kelpor::Status::Unreached);
+    EXPECT_EQ(matching.status(1), kelpor::Status::Unreached);
+    try {
+        matching.status(4);
+        ADD_FAILURE() << "a class of vertex 4";
+    } catch (const kelpor::Error& error) {
+        EXPECT_STREQ(error.what(), "vertex 4 is not below the vertex count 4");
+    }
+}
+
+TEST(LibraryMatching, MatchedEdgeIdsTellParallelEdgesApart) {
+    // Edges 1 and 2 join 0 and 1, 3 and 4 join 2 and 3; 0 is a loop.
+    const kelpor::Graph graph(4, {{0, 0}, {1, 0}, {0, 1}, {3, 2}, {2, 3}});
+    const kelpor::Matching started(graph, {.start = {{0, 1}, {2, 3}}});
+    EXPECT_EQ(started.matchedEdgeIds(), (std::vector<std::uint64_t>{1, 3})) << "the lowest index of each pair";
+    kelpor::Matching matching(graph, {.method = Method::Mv, .start = {}});
+    matching.run();
+    EXPECT_EQ(matching.matchedEdgeIds(), (std::vector<std::uint64_t>{1, 3}));
+    const kelpor::Graph loopOnly(1, {{0, 0}});
+    kelpor::Matching none(loopOnly);
+    none.run();
+    EXPECT_EQ(none.matchedEdgeIds(), (std::vector<std::uint64_t>{}));
 }
 
 TEST(LibraryGraph, EdgesKeepTheirOrderAndOrientation) {

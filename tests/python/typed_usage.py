@@ -50,6 +50,12 @@ def results() -> None:
     assert_type(stats.pass_steps, int)
 
 
+def classes() -> None:
+    assert_type(kelpor.gallai_edmonds(EDGES, 4), tuple[set[int], set[int], set[int]])
+    assert_type(kelpor.gallai_edmonds(kelpor.Graph(4, EDGES), method="mv"), tuple[set[int], set[int], set[int]])
+    assert_type(kelpor.gallai_edmonds(LabelledGraph()), tuple[set[Any], set[Any], set[Any]])
+
+
 def reading(path: pathlib.Path) -> None:
     assert_type(kelpor.read(path), kelpor.Graph)
     assert_type(kelpor.read(str(path), format="Dimacs"), kelpor.Graph)
@@ -64,3 +70,4 @@ def refused() -> None:
     kelpor.read(3)  # type: ignore[arg-type]
     kelpor.maximum_matching(EDGES, n=4, certificate="yes")  # type: ignore[call-overload]
     kelpor.maximum_matching(EDGES, n=4, sizes=True)  # type: ignore[call-overload]
+    kelpor.gallai_edmonds(EDGES, n=4, certificate=True)  # type: ignore[call-overload]
