@@ -83,12 +83,7 @@ private:
 class FastMatching::Search {
 public:
     explicit Search(FastMatching& owner)
-        : g_(owner),
-          first_(owner.originalOf_.size()),
-          second_(owner.originalOf_.size()),
-          parent_(owner.originalOf_.size()),
-          base_(owner.originalOf_.size()),
-          mark_(owner.originalOf_.size(), 0) {}
+        : g_(owner), labels_(owner.originalOf_.size(), Labels{0, 0, 0, 0, 0}) {}
 
     // Grows the tree of free vertex r until an augmenting path is found and
     // flipped (true) or the tree is Hungarian (false).
@@ -118,8 +113,8 @@ public:
     // the barrier; with no path found, that is every tree.
     std::uint64_t growForest(const std::vector<std::uint32_t>& roots, std::vector<std::uint32_t>& barrier) {
         if (treeOf_.empty()) {
-            treeOf_.resize(first_.size());
-            treeFate_.resize(first_.size());
+            treeOf_.resize(labels_.size());
+            treeFate_.resize(labels_.size());
         }
         even_ = 2 * ++searchCount_;
         queue_.clear();
@@ -217,49 +212,49 @@ private:
 
     void labelEven(std::uint32_t v, std::uint32_t label) {
         g_.vertices_[v].state = even_;
-        first_[v] = label;
-        second_[v] = kNone;
-        parent_[v] = v;
-        base_[v] = v;
+        labels_[v].first = label;
+        labels_[v].second = kNone;
+        labels_[v].parent = v;
+        labels_[v].base = v;
         tree_.push_back(v);
         queue_.push_back(v);
     }
 
     void labelOdd(std::uint32_t v, std::uint32_t from) {
         g_.vertices_[v].state = even_ + 1;
-        first_[v] = from;
-        parent_[v] = v;
-        base_[v] = v;
+        labels_[v].first = from;
+        labels_[v].parent = v;
+        labels_[v].base = v;
         tree_.push_back(v);
     }
 
     std::uint32_t root(std::uint32_t v) {
-        while (parent_[v] != v) {
-            parent_[v] = parent_[parent_[v]];
-            v = parent_[v];
+        while (labels_[v].parent != v) {
+            labels_[v].parent = labels_[labels_[v].parent].parent;
+            v = labels_[v].parent;
         }
         return v;
     }
-    std::uint32_t baseOf(std::uint32_t v) { return base_[root(v)]; }
+    std::uint32_t baseOf(std::uint32_t v) { return labels_[root(v)].base; }
 
     // The base next above even base b, or none at the root. b's mate is
     // inner and in no blossom, so its label is still the vertex it came from.
     std::uint32_t baseAbove(std::uint32_t b) {
         const std::uint32_t t = g_.vertices_[b].mate;
-        return t == kNone ? kNone : baseOf(first_[t]);
+        return t == kNone ? kNone : baseOf(labels_[t].first);
     }
 
     // Steps up from both bases in turn, so the cost follows the blossom, not
     // the depth of the tree.
     std::uint32_t commonBase(std::uint32_t a, std::uint32_t b) {
         if (++stamp_ == 0) {
-            std::fill(mark_.begin(), mark_.end(), 0);
+            for (Labels& l : labels_) l.mark = 0;
             stamp_ = 1;
         }
         for (;;) {
             if (a != kNone) {
-                if (mark_[a] == stamp_) return a;
-                mark_[a] = stamp_;
+                if (labels_[a].mark == stamp_) return a;
+                labels_[a].mark = stamp_;
                 a = baseAbove(a);
             }
             std::swap(a, b);
@@ -279,13 +274,13 @@ private:
         const std::uint32_t topRoot = root(top);
         while (b != top) {
             const std::uint32_t t = g_.vertices_[b].mate;
-            const std::uint32_t above = first_[t];
+            const std::uint32_t above = labels_[t].first;
             g_.vertices_[t].state = even_;
-            first_[t] = x;
-            second_[t] = y;
+            labels_[t].first = x;
+            labels_[t].second = y;
             queue_.push_back(t);
-            parent_[root(b)] = topRoot;
-            parent_[t] = topRoot;
+            labels_[root(b)].parent = topRoot;
+            labels_[t].parent = topRoot;
             b = baseOf(above);
         }
     }
@@ -312,12 +307,12 @@ private:
             // The root, or the joint where an edge label's path meets the
             // part already flipped.
             if (t == kNone || g_.vertices_[t].mate != v) continue;
-            if (second_[v] == kNone) {
-                g_.vertices_[t].mate = first_[v];
-                stack_.emplace_back(first_[v], t);
+            if (labels_[v].second == kNone) {
+                g_.vertices_[t].mate = labels_[v].first;
+                stack_.emplace_back(labels_[v].first, t);
             } else {
-                stack_.emplace_back(first_[v], second_[v]);
-                stack_.emplace_back(second_[v], first_[v]);
+                stack_.emplace_back(labels_[v].first, labels_[v].second);
+                stack_.emplace_back(labels_[v].second, labels_[v].first);
             }
         }
     }
@@ -326,11 +321,15 @@ private:
     std::uint32_t even_ = 0;
     std::uint32_t searchCount_ = 0;
     std::uint32_t stamp_ = 0;
-    std::vector<std::uint32_t> first_;
-    std::vector<std::uint32_t> second_;
-    std::vector<std::uint32_t> parent_;  // union-find over the tree's vertices
-    std::vector<std::uint32_t> base_;    // per set root
-    std::vector<std::uint32_t> mark_;
+    // Per vertex, side by side: labelling a vertex writes most of them at once.
+    struct Labels {
+        std::uint32_t first;
+        std::uint32_t second;
+        std::uint32_t parent;  // union-find over the tree's vertices
+        std::uint32_t base;    // per set root
+        std::uint32_t mark;
+    };
+    std::vector<Labels> labels_;
     std::vector<std::uint32_t> treeOf_;  // per vertex labelled in a pass; only passes allocate it
     std::vector<TreeFate> treeFate_;     // per root of a pass
     std::vector<std::uint32_t> queue_;
