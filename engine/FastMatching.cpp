@@ -83,7 +83,7 @@ private:
 class FastMatching::Search {
 public:
     explicit Search(FastMatching& owner)
-        : g_(owner), labels_(owner.originalOf_.size(), Labels{0, 0, 0, 0, 0}) {}
+        : g_(owner), labels_(owner.originalOf_.size()) {}
 
     // Grows the tree of free vertex r until an augmenting path is found and
     // flipped (true) or the tree is Hungarian (false).
@@ -321,7 +321,9 @@ private:
     std::uint32_t even_ = 0;
     std::uint32_t searchCount_ = 0;
     std::uint32_t stamp_ = 0;
-    // Per vertex, side by side: labelling a vertex writes most of them at once.
+    // Per vertex, side by side: labelling a vertex writes most of them at
+    // once. Zeroed by the system, so that the pages of vertices no search
+    // reaches cost no memory.
     struct Labels {
         std::uint32_t first;
         std::uint32_t second;
@@ -329,7 +331,7 @@ private:
         std::uint32_t base;    // per set root
         std::uint32_t mark;
     };
-    std::vector<Labels> labels_;
+    Array<Labels> labels_;
     std::vector<std::uint32_t> treeOf_;  // per vertex labelled in a pass; only passes allocate it
     std::vector<TreeFate> treeFate_;     // per root of a pass
     std::vector<std::uint32_t> queue_;
