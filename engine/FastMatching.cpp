@@ -500,25 +500,27 @@ void FastMatching::orderByBreadth() {
 }
 
 void FastMatching::run(const FastOptions& options, std::span<const Edge> start, KeepGoing keepGoing) {
-    if (sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder)) orderByBreadth();
     keepGoing_ = std::move(keepGoing);
+    stopped_ = false;
+    complete_ = false;
+    matchedCount_ = 0;
+    freeRemoved_ = 0;
+    const bool renumber = sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder);
+    if (renumber && askToGoOn(0, start.size())) orderByBreadth();
     stats_ = FastStats{};
     stats_.breadthOrdered = !sortedOriginal_.empty();
     visitOrder_ = options.visitOrder;
     barrier_.clear();
     vertices_.assign(originalOf_.size(), VertexState{kNone, 0});
-    matchedCount_ = 0;
-    freeRemoved_ = 0;
-    stopped_ = false;
-    complete_ = false;
     matchStart(start);
-    if (options.karpSipserStart) {
+    if (options.karpSipserStart && !stopped_) {
         const double meanDegree = static_cast<double>(targets_.size()) / std::max<double>(1.0, originalOf_.size());
         if (options.greedyDegree > 0 && meanDegree >= options.greedyDegree) greedyStart();
         karpSipser(std::max(options.threads, 1u), options.leastPerThread);
     }
     setAsideIsolated();
     stats_.startMatched = matchedCount_ - start.size();
+    if (stopped_) return;
     Search search(*this);
     if (!searchAndPass(options, search) && !stopped_) finishWithPhases();
     complete_ = !stopped_;
@@ -581,8 +583,10 @@ void FastMatching::karpSipser(unsigned threads, std::uint32_t leastPerThread) {
     const bool numbered = visitOrder_ == VisitOrder::Numbered;
     const std::vector<std::uint32_t> hubs = numbered ? std::vector<std::uint32_t>{} : hubsFirst();
     const StartGraph graph{originalOf_.size(), offsets_.data(), targets_.data(), vertices_.data()};
+    std::function<bool()> keepGoing;
+    if (keepGoing_) keepGoing = [this] { return askToGoOn(0, matchedCount_); };
     matchedCount_ += kelpor::karpSipser(graph, hubs, numbered ? StartTies::Listed : StartTies::Ranked, threads,
-                                        leastPerThread);
+                                        leastPerThread, keepGoing);
 }
 
 // Vertices of many times the mean degree, most neighbours first (ties by

@@ -10,6 +10,8 @@ namespace kelpor {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+// The calling thread asks whether to go on after this many vertices.
+constexpr std::uint32_t kVisitsBetweenAsks = 1u << 14;
 // A vertex whose claims fail this often, its neighbours being matched by
 // other threads at the time, is left to the round on one thread.
 constexpr int kClaimTries = 4;
@@ -133,6 +135,27 @@ private:
     std::uint64_t matched_ = 0;
 };
 
+// Whether the start goes on: the calling thread asks keepGoing now and then;
+// every thread stops once it has said no.
+class StartWatch {
+public:
+    explicit StartWatch(const std::function<bool()>& keepGoing) : keepGoing_(keepGoing) {}
+
+    // For the vertices visited, on the calling thread (asks) or another (reads).
+    bool goOn(bool calling, std::uint32_t& visits) {
+        if (stopped_.load(std::memory_order_relaxed)) return false;
+        if (!calling || !keepGoing_ || ++visits % kVisitsBetweenAsks != 0) return true;
+        if (keepGoing_()) return true;
+        stopped_.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+private:
+    const std::function<bool()>& keepGoing_;
+    std::atomic<bool> stopped_{false};
+};
+
 // Each free vertex's free degree in its state; where nothing is matched
 // yet, that is its list's length, with no neighbour to look at.
 void countFreeDegrees(const StartGraph& g, bool anyMatched, std::uint32_t begin, std::uint32_t end) {
@@ -158,13 +181,20 @@ void expectSingles(const StartGraph& g, StartWorker<Shared>& worker, std::uint32
 // The whole start on the calling thread: degrees, singles, then the
 // vertices given first, then all in number order.
 std::uint64_t startAlone(const StartGraph& g, const std::vector<std::uint32_t>& first, StartTies ties,
-                         bool anyMatched) {
+                         bool anyMatched, StartWatch& watch) {
     countFreeDegrees(g, anyMatched, 0, g.count);
     StartWorker<false> worker(g, ties);
     expectSingles(g, worker, 0, g.count);
     worker.matchSingles();
-    for (const std::uint32_t v : first) worker.visit(v);
-    for (std::uint32_t v = 0; v < g.count; ++v) worker.visit(v);
+    std::uint32_t visits = 0;
+    for (const std::uint32_t v : first) {
+        if (!watch.goOn(true, visits)) return worker.matched();
+        worker.visit(v);
+    }
+    for (std::uint32_t v = 0; v < g.count; ++v) {
+        if (!watch.goOn(true, visits)) break;
+        worker.visit(v);
+    }
     return worker.matched();
 }
 
@@ -172,7 +202,7 @@ std::uint64_t startAlone(const StartGraph& g, const std::vector<std::uint32_t>& 
 // on the calling thread, the blocks in number order, then everything left
 // on the calling thread.
 std::uint64_t startTogether(const StartGraph& g, const std::vector<std::uint32_t>& first, StartTies ties,
-                            bool anyMatched, unsigned blocks) {
+                            bool anyMatched, unsigned blocks, StartWatch& watch) {
     std::vector<std::uint64_t> matched(blocks, 0);
     forEachBlock(blocks, g.count, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
         countFreeDegrees(g, anyMatched, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
@@ -184,16 +214,23 @@ std::uint64_t startTogether(const StartGraph& g, const std::vector<std::uint32_t
         matched[block] += worker.matched();
     });
     StartWorker<true> leader(g, ties);
-    for (const std::uint32_t v : first) leader.visit(v);
+    std::uint32_t visits = 0;
+    for (const std::uint32_t v : first) {
+        if (!watch.goOn(true, visits)) break;
+        leader.visit(v);
+    }
     forEachBlock(blocks, g.count, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
         StartWorker<true> worker(g, ties);
-        for (auto v = static_cast<std::uint32_t>(begin); v < end; ++v) worker.visit(v);
+        std::uint32_t seen = 0;
+        for (auto v = static_cast<std::uint32_t>(begin); v < end && watch.goOn(block == 0, seen); ++v) worker.visit(v);
         matched[block] += worker.matched();
     });
     StartWorker<false> rest(g, ties);
-    expectSingles(g, rest, 0, g.count);
-    rest.matchSingles();
-    for (std::uint32_t v = 0; v < g.count; ++v) rest.visit(v);
+    if (!watch.stopped()) {
+        expectSingles(g, rest, 0, g.count);
+        rest.matchSingles();
+        for (std::uint32_t v = 0; v < g.count && watch.goOn(true, visits); ++v) rest.visit(v);
+    }
     std::uint64_t total = leader.matched() + rest.matched();
     for (const std::uint64_t m : matched) total += m;
     return total;
@@ -202,12 +239,14 @@ std::uint64_t startTogether(const StartGraph& g, const std::vector<std::uint32_t
 }  // namespace
 
 std::uint64_t karpSipser(const StartGraph& graph, const std::vector<std::uint32_t>& first, StartTies ties,
-                         unsigned threads, std::uint32_t leastPerThread) {
+                         unsigned threads, std::uint32_t leastPerThread, const std::function<bool()>& keepGoing) {
+    StartWatch watch(keepGoing);
     const bool anyMatched = std::any_of(graph.vertices, graph.vertices + graph.count,
                                         [](const VertexState& s) { return s.mate != kNone; });
     const unsigned blocks = threadsFor(threads, graph.count, leastPerThread);
     const std::uint64_t matched =
-        blocks <= 1 ? startAlone(graph, first, ties, anyMatched) : startTogether(graph, first, ties, anyMatched, blocks);
+        blocks <= 1 ? startAlone(graph, first, ties, anyMatched, watch)
+                    : startTogether(graph, first, ties, anyMatched, blocks, watch);
     forEachBlock(blocks, graph.count, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
         for (std::uint64_t v = begin; v < end; ++v) graph.vertices[v].state = 0;
     });

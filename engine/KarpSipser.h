@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kelpor {
@@ -39,8 +40,11 @@ enum class StartTies { Ranked, Listed };
 
 // Matches by Karp-Sipser and returns the edges it matched; every state is 0
 // afterwards.
-// On at most `threads` threads, each taking at least `leastPerThread` vertices.
+// On at most `threads` threads, each taking at least `leastPerThread`
+// vertices. `keepGoing`, if any, is asked on the calling thread every few
+// thousand vertices; once it says no, the start ends with the valid matching
+// it has.
 std::uint64_t karpSipser(const StartGraph& graph, const std::vector<std::uint32_t>& first, StartTies ties,
-                         unsigned threads, std::uint32_t leastPerThread);
+                         unsigned threads, std::uint32_t leastPerThread, const std::function<bool()>& keepGoing);
 
 }  // namespace kelpor

@@ -95,5 +95,30 @@ TEST(ParallelStart, EveryThreadCountGivesAProvedMaximumMatching) {
     }
 }
 
+// Asked for the first time, a watch that says stop ends the run in its
+// start, on any threads, with a valid matching and no proof.
+TEST(ParallelStart, AStopDuringTheStartLeavesAValidMatching) {
+    const EdgeList graph = random(200000, 300000, 3);
+    const std::vector<std::uint32_t> ends = oneBasedEnds(graph);
+    for (const unsigned threads : {1u, 4u}) {
+        FastMatching fast(graph.vertexCount, ends.data(), graph.edges.size(), threads);
+        std::uint64_t asked = 0;
+        fast.run({.threads = threads, .leastPerThread = 64}, {}, [&](const FastProgress&) {
+            ++asked;
+            return false;
+        });
+        const std::string where = std::to_string(threads) + " threads";
+        EXPECT_EQ(asked, 1u) << where << ": asked again after it said stop";
+        EXPECT_FALSE(fast.complete()) << where;
+        EXPECT_EQ(fast.stats().searches, 0u) << where << ": searched after the start was stopped";
+        Solution solution = solutionOf(fast);
+        solution.barrier.clear();
+        solution.hasBarrier = false;
+        const CheckResult checked = checkSolution(graph, solution);
+        EXPECT_TRUE(checked.ok) << where << ": " << checked.message;
+        EXPECT_GT(fast.size(), 0u) << where << ": the start stopped before it matched anything";
+    }
+}
+
 }  // namespace
 }  // namespace kelpor::testing
