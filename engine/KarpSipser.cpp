@@ -204,12 +204,18 @@ std::uint64_t startAlone(const StartGraph& g, const std::vector<std::uint32_t>& 
 std::uint64_t startTogether(const StartGraph& g, const std::vector<std::uint32_t>& first, StartTies ties,
                             bool anyMatched, unsigned blocks, StartWatch& watch) {
     std::vector<std::uint64_t> matched(blocks, 0);
-    forEachBlock(blocks, g.count, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
-        countFreeDegrees(g, anyMatched, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
-    });
+    // Every degree is counted before any thread matches, and so changes one.
+    std::vector<std::vector<std::uint32_t>> singles(blocks);
     forEachBlock(blocks, g.count, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        countFreeDegrees(g, anyMatched, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
+        for (auto v = static_cast<std::uint32_t>(begin); v < end; ++v) {
+            if (g.vertices[v].mate == kNone && g.vertices[v].state == 1) singles[block].push_back(v);
+        }
+    });
+    forEachBlock(blocks, g.count, [&](unsigned block, std::uint64_t, std::uint64_t) {
         StartWorker<true> worker(g, ties);
-        expectSingles(g, worker, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
+        for (const std::uint32_t v : singles[block]) worker.expect(v);
+        singles[block] = {};
         worker.matchSingles();
         matched[block] += worker.matched();
     });
