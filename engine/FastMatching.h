@@ -27,7 +27,13 @@
 // Tutte-Berge barrier: an even vertex of a tree removed has edges only to
 // the tree's own odd vertices and blossoms and to vertices removed before.
 //
-// Memory comes from the standard allocator: exhaustion throws std::bad_alloc.
+// The adjacency (CompactGraph.h) is built, and the start (KarpSipser.h) run,
+// on as many threads as given; the searches, passes and phases run on the
+// calling thread.
+//
+// Exhaustion of memory throws std::bad_alloc (the phases' graph storage
+// throws OutOfMemory, one of them); the object may then only be run again
+// or destroyed.
 #pragma once
 
 #include <cstdint>
