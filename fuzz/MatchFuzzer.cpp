@@ -83,9 +83,18 @@ void checkMates(const kelpor::FastMatching& fast, const std::string& method) {
     }
 }
 
+// On one thread from the ends as given; on more, from a copy the build
+// takes apart, as kelpor-match's is.
+kelpor::FastMatching fastMatchingOf(const kelpor::EdgeEnds& graph, unsigned threads) {
+    if (threads <= 1) return kelpor::FastMatching(graph.vertexCount, graph.ends.data(), graph.edgeCount());
+    std::vector<std::uint32_t> ends(graph.ends.begin(), graph.ends.end());
+    return kelpor::FastMatching(graph.vertexCount, ends.data(), graph.edgeCount(), threads,
+                                kelpor::FastMatching::ConsumeEnds{});
+}
+
 void checkFast(const kelpor::EdgeEnds& graph, const kelpor::EdgeList& edges, std::size_t oracle,
                const kelpor::FastOptions& options, const std::string& method) {
-    kelpor::FastMatching fast(graph.vertexCount, graph.ends.data(), graph.edgeCount());
+    kelpor::FastMatching fast = fastMatchingOf(graph, options.threads);
     fast.run(options);
     const auto matched = fast.matchedEdges();
     if (matched.size() != fast.size()) fail(method + ": size() counts matchedEdges()");
@@ -96,6 +105,8 @@ void checkFast(const kelpor::EdgeEnds& graph, const kelpor::EdgeList& edges, std
         fail(method + ": the matching has the size Edmonds finds: " + std::to_string(matched.size()) + " against " +
              std::to_string(oracle));
     }
+    // On threads the matching may differ from run to run; the checks above hold.
+    if (options.threads > 1) return;
     kelpor::FastMatching again(graph.vertexCount, graph.ends.data(), graph.edgeCount());
     again.run(options);
     if (again.matchedEdges() != matched || again.barrier() != fast.barrier()) {
@@ -126,5 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkFast(list.edges, edges, oracle, {.greedyDegree = 1e-9}, "auto with the greedy pass first");
     checkFast(list.edges, edges, oracle, {.passSwitchFactor = 1e-9, .passKeepFactor = 0},
               "auto with passes tried at once, never kept");
+    checkFast(list.edges, edges, oracle, {.threads = 3, .leastPerThread = 1}, "auto on three threads");
     return 0;
 }
