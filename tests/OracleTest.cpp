@@ -39,6 +39,10 @@ enum class Role {
     PassesOnly,   // the fast method with passes straight after the start
     OnePass,      // the same, with a pass budget that runs out after the first pass
     Variant,      // the fast method with other options
+    // The fast method on several threads, with threads even on tiny graphs:
+    // every fourth graph, as starting threads for each costs far more than
+    // the graph.
+    Threaded,
 };
 
 struct Method {
@@ -70,9 +74,9 @@ const Method kMethods[] = {
     {"auto, numbered breadth-first", Role::Variant, {.breadthOrder = BreadthOrder::Always}},
     {"auto, numbered breadth-first, phases right after the start", Role::Variant,
      {.budgetFactor = 0.0, .passBudgetFactor = 0.0, .breadthOrder = BreadthOrder::Always}},
-    {"auto, 2 threads", Role::Variant, {.threads = 2, .leastPerThread = 1}},
-    {"auto, 4 threads", Role::Variant, {.threads = 4, .leastPerThread = 1}},
-    {"auto, all threads", Role::Variant,
+    {"auto, 2 threads", Role::Threaded, {.threads = 2, .leastPerThread = 1}},
+    {"auto, 4 threads", Role::Threaded, {.threads = 4, .leastPerThread = 1}},
+    {"auto, all threads", Role::Threaded,
      {.threads = std::max(1u, std::thread::hardware_concurrency()), .leastPerThread = 1}},
 };
 
@@ -180,6 +184,7 @@ TEST_P(OracleTest, EveryMethodReachesEdmondsSizeOnSeededGraphs) {
                 ASSERT_TRUE(engineMatchesOracle(list, expected, failure));
                 continue;
             }
+            if (method.role == Role::Threaded && k % 4 != 0) continue;
             FastStats stats;
             ASSERT_TRUE(fastMatchesOracle(list, expected, failure, stats));
             if (method.role == Role::Defaults && stats.searches > 1) ++severalSearches;
