@@ -1,10 +1,13 @@
 #include "cli/CommandLine.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -58,8 +61,9 @@ std::string withoutLineEnd(std::string text) {
     return text;
 }
 
+// Only beside a read that succeeded: a failing read says its one error.
 void reportKeptValues(const char* program, const std::string& name, const ReadResult& result, std::FILE* err) {
-    if (result.keptLines == 0) return;
+    if (result.keptLines == 0 || !result.ok()) return;
     const bool one = result.keptLines == 1;
     std::fprintf(err,
                  "%s: %s: warning: %llu edge line%s a number that cannot be read, which keeps the previous edge "
@@ -70,7 +74,7 @@ void reportKeptValues(const char* program, const std::string& name, const ReadRe
 
 void reportFailure(const char* program, const std::string& name, const ReadResult& result, std::FILE* err) {
     const std::string& text = result.report.empty() ? result.message : result.report;
-    std::fprintf(err, "%s: %s: %s\n", program, name.c_str(), withoutLineEnd(text).c_str());
+    std::fprintf(err, "%s: %s\n", program, located(name, withoutLineEnd(text)).c_str());
 }
 
 // A whole number of threads as a user writes it: digits only, 1 to kMostThreads.
@@ -119,13 +123,36 @@ bool ArgumentReader::next() {
     option_ = !optionsEnded_ && arg.size() > 1 && arg[0] == '-';
     name_ = arg;
     inlineValue_.reset();
+    ambiguity_.clear();
     if (option_ && arg.starts_with("--")) {
         if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
             name_ = arg.substr(0, equals);
             inlineValue_ = arg.substr(equals + 1);
         }
+        resolvePrefix();
     }
     return true;
+}
+
+void ArgumentReader::resolvePrefix() {
+    std::vector<std::string_view> matches;
+    for (const std::string_view known : longOptions_) {
+        if (known == name_) return;
+        if (known.starts_with(name_)) matches.push_back(known);
+    }
+    if (matches.size() == 1) {
+        name_ = matches.front();
+    } else if (matches.size() > 1) {
+        ambiguity_ = "option " + std::string(name_) + " is ambiguous; it may be";
+        for (std::size_t k = 0; k < matches.size(); ++k) {
+            ambiguity_ += (k == 0 ? " " : k + 1 == matches.size() ? " or " : ", ") + std::string(matches[k]);
+        }
+    }
+}
+
+std::string ArgumentReader::valueRefused() const {
+    if (!inlineValue_) return {};
+    return std::string(name_) + " takes no value, not \"" + std::string(*inlineValue_) + "\"";
 }
 
 std::optional<std::string> ArgumentReader::value() {
@@ -145,11 +172,30 @@ int usageError(const char* program, std::string_view problem, std::FILE* err) {
     return 2;
 }
 
+std::string located(const std::string& name, std::string_view text) {
+    constexpr std::string_view kLine = "line ";
+    if (text.starts_with(kLine)) {
+        const std::size_t digits = text.find_first_not_of("0123456789", kLine.size());
+        if (digits != kLine.size() && digits != std::string_view::npos && text.substr(digits).starts_with(": ")) {
+            return name + ":" + std::string(text.substr(kLine.size()));
+        }
+    }
+    return name + ": " + std::string(text);
+}
+
+bool flushed(const char* program, std::FILE* out, std::FILE* err, const char* what) {
+    if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+    std::fprintf(err, "%s: cannot write %s: %s\n", program, what, std::strerror(errno));
+    return false;
+}
+
+bool standardInputIsData(std::FILE* in) { return isatty(fileno(in)) != 1; }
+
 GraphOption takeGraphOption(ArgumentReader& args, GraphSource& source, std::string& problem) {
-    if (args.is("--strict")) {
-        source.strict = true;
-    } else if (args.is("--one-based")) {
-        source.oneBased = true;
+    if (args.is("--strict") || args.is("--one-based")) {
+        problem = args.valueRefused();
+        if (!problem.empty()) return GraphOption::Wrong;
+        (args.is("--strict") ? source.strict : source.oneBased) = true;
     } else if (args.is("--threads")) {
         return takeThreads(args, source, problem);
     } else if (args.is("--format")) {

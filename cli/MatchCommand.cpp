@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -100,9 +100,11 @@ std::optional<int> takeValueOption(ArgumentReader& args, MatchOptions& options, 
     if (args.is("--method")) {
         const std::optional<std::string> name = args.value();
         if (!name) return usageError(kProgram, "--method needs a method name: auto or mv", err);
-        if (*name == "auto") {
+        std::string lower = *name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "auto") {
             options.method = Method::Auto;
-        } else if (*name == "mv") {
+        } else if (lower == "mv") {
             options.method = Method::Mv;
         } else {
             return usageError(kProgram, "unknown method \"" + *name + "\"; expected auto or mv", err);
@@ -117,6 +119,9 @@ std::optional<int> takeValueOption(ArgumentReader& args, MatchOptions& options, 
     }
     return std::nullopt;
 }
+
+constexpr std::string_view kFlags[] = {"--size-only", "--certificate", "--stats",
+                                       "--check",     "--progress",    "--no-progress"};
 
 // Sets a flag option; false when `args` is none.
 bool takeFlag(ArgumentReader& args, MatchOptions& options) {
@@ -138,12 +143,26 @@ bool takeFlag(ArgumentReader& args, MatchOptions& options) {
     return true;
 }
 
+std::vector<std::string_view> longOptions() {
+    std::vector<std::string_view> names(std::begin(kGraphOptions), std::end(kGraphOptions));
+    for (const std::string_view name : kFlags) names.push_back(name);
+    names.insert(names.end(), {"--method", "--time-limit", "--help", "--version"});
+    return names;
+}
+
+// Help and version, which end the command; a write that fails is status 1.
+int printAndEnd(const char* text, const char* what, std::FILE* out, std::FILE* err) {
+    std::fputs(text, out);
+    return flushed(kProgram, out, err, what) ? kDone : kBadInput;
+}
+
 // Fills `options` from the arguments; returns an exit status when the
-// command ends here (help, version, usage error).
-std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions& options, std::FILE* out,
-                                std::FILE* err) {
+// command ends here (help, version, usage error). Without a file it reads
+// standard input, unless that is a terminal.
+std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions& options, std::FILE* in,
+                                std::FILE* out, std::FILE* err) {
     bool haveInput = false;
-    ArgumentReader args(argc, argv);
+    ArgumentReader args(argc, argv, longOptions());
     while (args.next()) {
         if (!args.isOption()) {
             if (haveInput) return usageError(kProgram, "more than one input given", err);
@@ -151,25 +170,29 @@ std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions&
             haveInput = true;
             continue;
         }
-        if (args.is("--help") || args.is("-h")) {
-            std::fputs(kUsage, out);
-            return kDone;
-        }
-        if (args.is("--version")) {
-            std::fputs("kelpor-match " KELPOR_VERSION "\n", out);
-            return kDone;
+        if (!args.ambiguity().empty()) return usageError(kProgram, args.ambiguity(), err);
+        if (args.is("--help") || args.is("-h")) return printAndEnd(kUsage, "the help", out, err);
+        if (args.is("--version") || args.is("-V")) {
+            return printAndEnd("kelpor-match " KELPOR_VERSION "\n", "the version", out, err);
         }
         std::string problem;
         const GraphOption graphOption = takeGraphOption(args, options.source, problem);
         if (graphOption == GraphOption::Wrong) return usageError(kProgram, problem, err);
-        if (graphOption == GraphOption::Taken || takeFlag(args, options)) continue;
+        if (graphOption == GraphOption::Taken) continue;
+        if (takeFlag(args, options)) {
+            if (const std::string refused = args.valueRefused(); !refused.empty()) {
+                return usageError(kProgram, refused, err);
+            }
+            continue;
+        }
         if (args.is("--method") || args.is("--time-limit")) {
             if (auto status = takeValueOption(args, options, err)) return status;
             continue;
         }
         return usageError(kProgram, "unknown option " + std::string(args.word()), err);
     }
-    if (!haveInput) return usageError(kProgram, "no input given", err);
+    if (!haveInput && !standardInputIsData(in)) return usageError(kProgram, "no input given", err);
+    if (!haveInput) options.source.path = "-";
     return std::nullopt;
 }
 
@@ -477,7 +500,7 @@ Solution resultOf(const GraphData* graph) {
 int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     const auto start = std::chrono::steady_clock::now();
     MatchOptions options;
-    if (auto status = parseOptions(argc, argv, options, out, err)) return *status;
+    if (auto status = parseOptions(argc, argv, options, in, out, err)) return *status;
     reportOutOfMemoryAs(kProgram, options.source.name());
 
     RunWatch watch(options, start, err);
@@ -489,11 +512,7 @@ int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE*
         exitOutOfMemory();
     }
     if (status != kDone && status != kTimeLimit) return status;
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err, "kelpor-match: cannot write the result: %s\n", std::strerror(errno));
-        return kBadInput;
-    }
-    return status;
+    return flushed(kProgram, out, err, "the result") ? status : kBadInput;
 }
 
 }  // namespace kelpor

@@ -152,7 +152,7 @@ struct CheckCase {
     const char* name;
     std::string solution;  // lines against `graph`
     bool ok;
-    std::string message;
+    std::string message;  // after "<line>: " where a line of the solution is to blame
     const char* graph = kTwoStars;
 };
 
@@ -177,7 +177,7 @@ TEST_P(CheckTest, GivesTheVerdictAndItsReason) {
         FAIL() << "the check asked for more than 1 MiB at once on a graph of " << graph.edges.size() << " edges";
     }
     EXPECT_EQ(result.ok, c.ok);
-    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ((result.line != 0 ? std::to_string(result.line) + ": " : "") + result.message, c.message);
 }
 
 constexpr const char* kNoCertificate = " (no barrier given to prove it maximum)";
@@ -196,30 +196,30 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"empty_matching", "s 0\n", true, std::string("valid matching of 0 edges") + kNoCertificate},
         CheckCase{"no_size_line", "m 1 3\n", false, "no size line \"s <k>\""},
         CheckCase{"matched_edge_removed", "s 2\nm 1 3\nb 1\nb 2\n", false,
-                  "size 2 differs from the 1 matched edge listed"},
+                  "1: size 2 differs from the 1 matched edge listed"},
         CheckCase{"size_above_the_edges_listed", "s 3\nm 1 3\nm 2 5\n", false,
-                  "size 3 differs from the 2 matched edges listed"},
+                  "1: size 3 differs from the 2 matched edges listed"},
         CheckCase{"matched_edge_removed_and_size_lowered", "s 1\nm 1 3\nb 1\nb 2\n", false,
                   "barrier bound 2 differs from matching size 1"},
-        CheckCase{"vertex_above_n", "s 1\nm 1 9\n", false, "vertex 9 out of range 1..8"},
-        CheckCase{"vertex_zero", "s 1\nm 0 3\n", false, "vertex 0 out of range 1..8"},
-        CheckCase{"range_before_edges_on_any_line", "s 2\nm 4 5\nm 1 9\n", false, "vertex 9 out of range 1..8"},
-        CheckCase{"non_edge_added", "s 3\nm 1 3\nm 2 5\nm 4 8\n", false, "edge 4 8 not in the graph"},
-        CheckCase{"non_edge_between_matched_vertices", "s 2\nm 3 6\nm 1 3\n", false, "edge 3 6 not in the graph"},
-        CheckCase{"loop_where_the_graph_has_none", "s 1\nm 4 4\n", false, "edge 4 4 not in the graph"},
-        CheckCase{"vertex_matched_twice", "s 2\nm 1 3\nm 4 1\n", false, "vertex 1 matched twice"},
-        CheckCase{"both_parallel_edges_matched", "s 2\nm 1 2\nm 2 1\n", false, "vertex 2 matched twice"},
-        CheckCase{"matched_loop", "s 1\nm 3 3\n", false, "vertex 3 matched twice"},
+        CheckCase{"vertex_above_n", "s 1\nm 1 9\n", false, "2: vertex 9 out of range 1..8"},
+        CheckCase{"vertex_zero", "s 1\nm 0 3\n", false, "2: vertex 0 out of range 1..8"},
+        CheckCase{"range_before_edges_on_any_line", "s 2\nm 4 5\nm 1 9\n", false, "3: vertex 9 out of range 1..8"},
+        CheckCase{"non_edge_added", "s 3\nm 1 3\nm 2 5\nm 4 8\n", false, "4: edge 4 8 not in the graph"},
+        CheckCase{"non_edge_between_matched_vertices", "s 2\nm 3 6\nm 1 3\n", false, "2: edge 3 6 not in the graph"},
+        CheckCase{"loop_where_the_graph_has_none", "s 1\nm 4 4\n", false, "2: edge 4 4 not in the graph"},
+        CheckCase{"vertex_matched_twice", "s 2\nm 1 3\nm 4 1\n", false, "3: vertex 1 matched twice"},
+        CheckCase{"both_parallel_edges_matched", "s 2\nm 1 2\nm 2 1\n", false, "3: vertex 2 matched twice"},
+        CheckCase{"matched_loop", "s 1\nm 3 3\n", false, "2: vertex 3 matched twice"},
         CheckCase{"barrier_one_vertex_too_many", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\nb 3\n", false,
                   "barrier bound 3 differs from matching size 2"},
         CheckCase{"barrier_one_vertex_missing", "s 2\nm 1 3\nm 2 5\nb 1\n", false,
                   "barrier bound 3 differs from matching size 2"},
         CheckCase{"barrier_vertex_twice", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\nb 1\n", false,
-                  "barrier vertex 1 listed twice"},
+                  "6: barrier vertex 1 listed twice"},
         CheckCase{"barrier_vertex_above_n", "s 2\nm 1 3\nm 2 5\nb 9\n", false,
-                  "barrier vertex 9 out of range 1..8"},
+                  "4: barrier vertex 9 out of range 1..8"},
         CheckCase{"barrier_vertex_zero", "s 2\nm 1 3\nm 2 5\nb 0\n", false,
-                  "barrier vertex 0 out of range 1..8"},
+                  "4: barrier vertex 0 out of range 1..8"},
         CheckCase{"barrier_of_the_isolated_vertex", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\nb 8\n", false,
                   "barrier bound 3 differs from matching size 2"},
         CheckCase{"among_many_proved", "s 2\nm 2 1\nm 5 2147483647\nb 2\n", true,
@@ -230,19 +230,19 @@ INSTANTIATE_TEST_SUITE_P(
                   kFewEdgesAmongMany},
         CheckCase{"among_many_smaller_matching", "s 1\nm 3 2\n", true,
                   std::string("valid matching of 1 edge") + kNoCertificate, kFewEdgesAmongMany},
-        CheckCase{"among_many_vertex_matched_twice", "s 2\nm 1 2\nm 2 3\n", false, "vertex 2 matched twice",
+        CheckCase{"among_many_vertex_matched_twice", "s 2\nm 1 2\nm 2 3\n", false, "3: vertex 2 matched twice",
                   kFewEdgesAmongMany},
-        CheckCase{"among_many_non_edge", "s 1\nm 1 1000\n", false, "edge 1 1000 not in the graph",
+        CheckCase{"among_many_non_edge", "s 1\nm 1 1000\n", false, "2: edge 1 1000 not in the graph",
                   kFewEdgesAmongMany},
         CheckCase{"among_many_barrier_of_an_isolated_vertex", "s 2\nm 1 2\nm 5 2147483647\nb 2\nb 1000\n", false,
                   "barrier bound 3 differs from matching size 2", kFewEdgesAmongMany},
         CheckCase{"among_many_isolated_barrier_vertex_twice",
-                  "s 2\nm 1 2\nm 5 2147483647\nb 1000\nb 2\nb 1000\n", false, "barrier vertex 1000 listed twice",
+                  "s 2\nm 1 2\nm 5 2147483647\nb 1000\nb 2\nb 1000\n", false, "6: barrier vertex 1000 listed twice",
                   kFewEdgesAmongMany},
         CheckCase{"among_many_barrier_vertex_twice", "s 2\nm 1 2\nm 5 2147483647\nb 2\nb 2\n", false,
-                  "barrier vertex 2 listed twice", kFewEdgesAmongMany},
+                  "5: barrier vertex 2 listed twice", kFewEdgesAmongMany},
         CheckCase{"among_many_barrier_vertex_above_n", "s 2\nm 1 2\nm 5 2147483647\nb 2147483648\n", false,
-                  "barrier vertex 2147483648 out of range 1..2147483647", kFewEdgesAmongMany}),
+                  "4: barrier vertex 2147483648 out of range 1..2147483647", kFewEdgesAmongMany}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tutte-Berge by brute force on graphs of at most 16 vertices, each vertex
