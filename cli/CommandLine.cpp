@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <new>
 #include <thread>
 
+#include "graph/Input.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
@@ -75,6 +77,22 @@ void reportKeptValues(const char* program, const std::string& name, const ReadRe
 void reportFailure(const char* program, const std::string& name, const ReadResult& result, std::FILE* err) {
     const std::string& text = result.report.empty() ? result.message : result.report;
     std::fprintf(err, "%s: %s\n", program, located(name, withoutLineEnd(text)).c_str());
+}
+
+// The format a name names; else, on standard input too, the one the
+// input's first bytes look like, and grf where they look like none, whose
+// message then says what it found.
+InputFormat formatOf(const GraphSource& source, std::FILE* in) {
+    constexpr std::size_t kPeekBytes = std::size_t{64} << 10;
+    const bool standardInput = source.path == "-";
+    if (!standardInput) {
+        if (const std::optional<InputFormat> named = formatNamedBy(source.path)) return *named;
+    }
+    const int fd = standardInput ? fileno(in) : open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return InputFormat::Grf;
+    const std::string start = peekStart(fd, kPeekBytes);
+    if (!standardInput) close(fd);
+    return formatLookedLike(start).value_or(InputFormat::Grf);
 }
 
 // A whole number of threads as a user writes it: digits only, 1 to kMostThreads.
@@ -226,7 +244,7 @@ ReadResult readGraphSource(const char* program, const GraphSource& source, std::
     options.threads = source.threads != 0 ? source.threads : usableCores();
     options.keepGoing = std::move(keepGoing);
     const bool standardInput = source.path == "-";
-    const InputFormat format = source.format.value_or(standardInput ? InputFormat::Grf : formatOfPath(source.path));
+    const InputFormat format = source.format ? *source.format : formatOf(source, in);
     reportOutOfMemoryAs(program, source.name());
     ReadResult result;
     {

@@ -945,6 +945,25 @@ ReadResult readLines(InputFormat format, ReadInput& input, const ReadOptions& op
     return result;
 }
 
+// Lines of a start looked at for the format it looks like.
+constexpr std::size_t kLookedLines = 64;
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view lowerCase) {
+    return text.size() >= lowerCase.size() && sameWordIgnoringCase(text.substr(0, lowerCase.size()), lowerCase);
+}
+
+// "<u> <v>" and perhaps more after a blank: a plain edge list's line.
+bool isTwoNumbers(std::string_view line) {
+    std::size_t k = 0;
+    for (int number = 0; number < 2; ++number) {
+        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && isDigit(line[k])) ++k;
+        if (k == start) return false;
+    }
+    return k == line.size() || line[k] == ' ' || line[k] == '\t' || line[k] == '\r';
+}
+
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
@@ -971,12 +990,42 @@ std::optional<InputFormat> parseInputFormat(std::string_view name) {
     return std::nullopt;
 }
 
-InputFormat formatOfPath(std::string_view path) {
+std::optional<InputFormat> formatNamedBy(std::string_view path) {
     std::string name = lowerCase(path);
     if (name.ends_with(".gz")) name.resize(name.size() - 3);
+    if (name.ends_with(".grf")) return InputFormat::Grf;
     if (name.ends_with(".mtx")) return InputFormat::Mtx;
     if (name.ends_with(".dimacs") || name.ends_with(".col")) return InputFormat::Dimacs;
-    return InputFormat::Grf;
+    if (name.ends_with(".edges") || name.ends_with(".edgelist")) return InputFormat::Edges;
+    return std::nullopt;
+}
+
+InputFormat formatOfPath(std::string_view path) { return formatNamedBy(path).value_or(InputFormat::Grf); }
+
+std::optional<InputFormat> formatLookedLike(std::string_view start) {
+    constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+    if (start.starts_with(kByteOrderMark)) start.remove_prefix(kByteOrderMark.size());
+    if (startsWithIgnoringCase(start, "%%matrixmarket")) return InputFormat::Mtx;
+    if (start.starts_with('p')) {
+        const std::string_view kind = start.substr(std::min(start.find_first_not_of(" \t\r\n", 1), start.size()));
+        return kind.starts_with("edge") || kind.starts_with("col") ? InputFormat::Dimacs : InputFormat::Grf;
+    }
+    for (std::size_t looked = 0; looked < kLookedLines && !start.empty(); ++looked) {
+        const std::size_t end = std::min(start.find('\n'), start.size());
+        const std::string_view line = start.substr(0, end);
+        start.remove_prefix(std::min(end + 1, start.size()));
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos || line[first] == 'c' || line[first] == '#' || line[first] == '%') {
+            continue;
+        }
+        const std::string_view content = line.substr(first);
+        if (content.starts_with("p edge") || content.starts_with("p col") || content.starts_with("e ")) {
+            return InputFormat::Dimacs;
+        }
+        if (isTwoNumbers(content)) return InputFormat::Edges;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, const ReadOptions& options,

@@ -33,10 +33,18 @@ enum class InputFormat { Grf, Dimacs, Mtx, Edges };
 
 // "grf", "dimacs", "mtx", "edges" in any case; nullopt for anything else.
 std::optional<InputFormat> parseInputFormat(std::string_view name);
-// The format a file's name suggests when none is asked for, in any case and
-// behind a ".gz": ".mtx" is Matrix Market, ".dimacs" and ".col" are DIMACS,
-// everything else grf.
+// The format a file's name names, in any case and behind a ".gz": ".grf";
+// ".mtx" Matrix Market; ".dimacs" and ".col" DIMACS; ".edges" and
+// ".edgelist" plain edge lists. None for any other name.
+std::optional<InputFormat> formatNamedBy(std::string_view path);
+// The format a file's name suggests when none is asked for: the one it
+// names, else grf.
 InputFormat formatOfPath(std::string_view path);
+// The format an input's first bytes (inflated) look like: grf when they
+// begin with "p" and no DIMACS kind; Matrix Market by its banner; DIMACS
+// or a plain edge list by the first line that is no comment among the
+// first 64. None when they look like no format.
+std::optional<InputFormat> formatLookedLike(std::string_view start);
 
 ReadResult readGraphIn(InputFormat format, const std::string& path, const ReadOptions& options);
 ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, const ReadOptions& options);

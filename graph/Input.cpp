@@ -38,7 +38,54 @@ void widenPipe(int fd) {
     if (fd >= 0 && fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
+// The start of a gzip stream inflated as far as it goes; errors only end it early.
+std::string inflatedStart(std::string_view packed, std::size_t bytes) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
+    std::string out(bytes, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    inflate(&z, Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// What a pipe holds now, left in it.
+std::size_t peekPipe(int fd, char* into, std::size_t bytes) {
+    int copy[2];
+    if (pipe2(copy, O_CLOEXEC) != 0) return 0;
+    const ssize_t teed = tee(fd, copy[1], bytes, 0);
+    close(copy[1]);
+    std::size_t got = 0;
+    while (teed > 0 && got < static_cast<std::size_t>(teed)) {
+        const ssize_t read = ::read(copy[0], into + got, bytes - got);
+        if (read <= 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    close(copy[0]);
+    return got;
+}
+
 }  // namespace
+
+std::string peekStart(int fd, std::size_t bytes) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return {};
+    std::string raw(bytes, '\0');
+    std::size_t got = 0;
+    if (S_ISREG(status.st_mode)) {
+        const off_t offset = lseek(fd, 0, SEEK_CUR);
+        const ssize_t read = offset < 0 ? -1 : pread(fd, raw.data(), bytes, offset);
+        got = read > 0 ? static_cast<std::size_t>(read) : 0;
+    } else if (S_ISFIFO(status.st_mode)) {
+        got = peekPipe(fd, raw.data(), bytes);
+    }
+    raw.resize(got);
+    return isGzipMagic(raw.data(), raw.size()) ? inflatedStart(raw, bytes) : raw;
+}
 
 std::string shownText(std::string_view word) {
     constexpr std::size_t kShown = 40;

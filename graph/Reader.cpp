@@ -266,26 +266,6 @@ ReadResult failure(ReadStatus status, std::string message, std::string report = 
 
 std::string lineAt(std::uint64_t line) { return "line " + std::to_string(line) + ": "; }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view lowerCase) {
-    if (text.size() < lowerCase.size()) return false;
-    for (std::size_t k = 0; k < lowerCase.size(); ++k) {
-        const char c = text[k] >= 'A' && text[k] <= 'Z' ? static_cast<char>(text[k] - 'A' + 'a') : text[k];
-        if (c != lowerCase[k]) return false;
-    }
-    return true;
-}
-
-bool isTwoNumbers(std::string_view line) {
-    std::size_t k = 0;
-    for (int number = 0; number < 2; ++number) {
-        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-        const std::size_t start = k;
-        while (k < line.size() && isDigit(line[k])) ++k;
-        if (k == start) return false;
-    }
-    return k == line.size() || line[k] == ' ' || line[k] == '\t' || line[k] == '\r';
-}
-
 // How much of a file without its header letter is looked at for advice.
 constexpr std::size_t kLookedLines = 64;
 constexpr std::size_t kLookedBytes = std::size_t{1} << 20;
@@ -293,23 +273,12 @@ constexpr std::size_t kLookedBytes = std::size_t{1} << 20;
 // For a file that does not begin with "p": the format its first lines look
 // like, as advice; empty when they look like none.
 std::string lookalikeAdvice(std::string_view start) {
-    if (startsWithIgnoringCase(start, "%%matrixmarket")) return " (it looks like Matrix Market: use --format mtx)";
-    for (std::size_t looked = 0; looked < kLookedLines && !start.empty(); ++looked) {
-        const std::size_t end = std::min(start.find('\n'), start.size());
-        const std::string_view line = start.substr(0, end);
-        start.remove_prefix(std::min(end + 1, start.size()));
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string_view::npos || line[first] == 'c' || line[first] == '#' || line[first] == '%') {
-            continue;
-        }
-        const std::string_view content = line.substr(first);
-        if (content.starts_with("p edge") || content.starts_with("p col") || content.starts_with("e ")) {
-            return " (it looks like DIMACS: use --format dimacs)";
-        }
-        if (isTwoNumbers(content)) return " (it looks like a plain edge list: use --format edges)";
-        return {};
+    switch (formatLookedLike(start).value_or(InputFormat::Grf)) {
+        case InputFormat::Mtx: return " (it looks like Matrix Market: use --format mtx)";
+        case InputFormat::Dimacs: return " (it looks like DIMACS: use --format dimacs)";
+        case InputFormat::Edges: return " (it looks like a plain edge list: use --format edges)";
+        default: return {};
     }
-    return {};
 }
 
 std::string headerReport(std::string_view start) {
@@ -656,6 +625,7 @@ ReadResult wrongEdgeCount(const GrfHeader& header, const GrfState& state) {
     const std::uint64_t line = state.edgeLines > m ? state.firstSurplusLine : 1;
     std::string counts = std::to_string(header.m) + " declared, " + std::to_string(state.edgeLines) + " found";
     if (state.edgeLines == 0 && header.m == 0) counts += "; a grf file needs at least one";
+    if (header.dimacsHeader) counts += "; the header looks like DIMACS: use --format dimacs";
     return failure(ReadStatus::WrongEdgeCount, "Wrong number of edges\n",
                    lineAt(line) + "Wrong number of edges (" + counts + ")");
 }

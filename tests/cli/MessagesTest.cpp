@@ -85,11 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The value an unreadable number keeps is the line's error, with no warning beside it.
         MessageCase{"one_unreadable_line_one_message", "", "p 3 1\na\n", ":2: Edge with problem <0, 0>"},
         MessageCase{"no_vertex_count", "", "p x\n\na 1 2\n", ":3: Don't know how many vertices"},
-        MessageCase{"dimacs_header_in_grf", "", "p edge 3 1\na 1 2\n",
+        MessageCase{"dimacs_header_in_grf", "--format grf", "p edge 3 1\na 1 2\n",
                     ":2: Don't know how many vertices (the header looks like DIMACS: use --format dimacs)"},
         MessageCase{"fewer_edges", "", "p 3 3\na 1 2\n", ":1: Wrong number of edges (3 declared, 1 found)"},
         MessageCase{"more_edges", "", "p 3 1\na 1 2\nc x\na 2 3\n",
                     ":4: Wrong number of edges (1 declared, 2 found)"},
+        MessageCase{"dimacs_read_as_grf", "--format grf", "p edge 3 1\ne 1 2\n",
+                    ":1: Wrong number of edges (0 declared, 0 found; a grf file needs at least one; the header looks "
+                    "like DIMACS: use --format dimacs)"},
         MessageCase{"no_edges", "", "p 3 0\n",
                     ":1: Wrong number of edges (0 declared, 0 found; a grf file needs at least one)"},
         MessageCase{"negative_count", "", "p -2 1\na 1 1\n", ":1: the vertex count -2 is outside 0 .. 2147483647"},
@@ -98,12 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"empty", "", "", ": the file is empty"},
         MessageCase{"byte_order_mark", "", "\xef\xbb\xbfp 3 2\na 1 2\na 2 3\n",
                     ": the file begins with a UTF-8 byte-order mark; a grf file must begin with the header letter \"p\""},
-        MessageCase{"looks_like_dimacs", "", "c a path\np edge 3 2\ne 1 2\ne 2 3\n",
+        MessageCase{"looks_like_dimacs", "--format grf", "c a path\np edge 3 2\ne 1 2\ne 2 3\n",
                     ": the file does not begin with the header letter \"p\" (it looks like DIMACS: use --format dimacs)"},
-        MessageCase{"looks_like_matrix_market", "", kPatternBanner + "3 3 1\n1 2\n",
+        MessageCase{"looks_like_matrix_market", "--format grf", kPatternBanner + "3 3 1\n1 2\n",
                     ": the file does not begin with the header letter \"p\" (it looks like Matrix Market: use --format "
                     "mtx)"},
-        MessageCase{"looks_like_an_edge_list", "", "# a path\n0 1\n1 2\n",
+        MessageCase{"looks_like_an_edge_list", "--format grf", "# a path\n0 1\n1 2\n",
                     ": the file does not begin with the header letter \"p\" (it looks like a plain edge list: use "
                     "--format edges)"},
         MessageCase{"looks_like_nothing", "", "hello\n", ": the file does not begin with the header letter \"p\""},
@@ -262,6 +265,38 @@ TEST(NewInputsByName, GzNameAndAnyCaseChooseTheFormat) {
     EXPECT_EQ(o.out, "s 1\nm 2 3\n");
     const Outcome checked = check(quoted(packed) + " -", o.out);
     EXPECT_EQ(checked.status, 0) << checked.err;
+}
+
+TEST(NewInputsByName, EdgeListNames) {
+    for (const char* name : {"path.edgelist", "path.EDGES", "path.edges.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string text = std::string(name).ends_with(".gz") ? gzipped("0 1\n1 2\n") : "0 1\n1 2\n";
+        const Outcome o = match(quoted(writeScratchFile(name, text)));
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "s 1\nm 2 3\n");
+    }
+}
+
+// Where no name says the format, standard input among them, the first
+// lines do; both commands read alike.
+TEST(NewInputsByName, StandardInputAndUnnamedFilesByTheirFirstLines) {
+    const std::string solution = quoted(writeScratchFile("path.sol", "s 1\nm 2 3\nb 2\n"));
+    for (const std::string& text :
+         {"c a path\np edge 3 2\ne 1 2\ne 2 3\n"s, "p col 3 2\ne 1 2\ne 2 3\n"s, kPatternBanner + "3 3 2\n1 2\n2 3\n",
+          gzipped(kPatternBanner + "3 3 2\n1 2\n2 3\n"), "# a path\n0 1\n1 2\n"s, "\xef\xbb\xbf" "0 1\n1 2 7\n"s,
+          std::string(kPath3), gzipped(kPath3)}) {
+        SCOPED_TRACE(text);
+        const Outcome piped = match("--certificate -", text);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, "s 1\nm 2 3\nb 2\n");
+        const std::string file = quoted(writeScratchFile("path.input", text));
+        const Outcome unnamed = match("--certificate " + file);
+        EXPECT_EQ(unnamed.out, "s 1\nm 2 3\nb 2\n") << unnamed.err;
+        const Outcome redirected = runCommand("('" KELPOR_MATCH "' --certificate < " + file + ")");
+        EXPECT_EQ(redirected.out, "s 1\nm 2 3\nb 2\n") << redirected.err;
+        const Outcome checked = check("--require-maximum - " + solution, text);
+        EXPECT_EQ(checked.status, 0) << checked.err;
+    }
 }
 
 TEST(NewInputsByName, GzipOnStandardInputByItsMagic) {
