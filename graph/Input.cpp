@@ -38,6 +38,11 @@ void widenPipe(int fd) {
     if (fd >= 0 && fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
+// Why a read failed, in the words a file that cannot be opened gets.
+std::string readFailure(int error) {
+    return std::string("cannot read the file: ") + (error == EISDIR ? "it is a folder" : std::strerror(error));
+}
+
 // The start of a gzip stream inflated as far as it goes; errors only end it early.
 std::string inflatedStart(std::string_view packed, std::size_t bytes) {
     z_stream z{};
@@ -204,7 +209,7 @@ InputBytes::InputBytes(std::FILE* stream, bool gunzip) : stream_(stream), rawSiz
     aheadCount_ = std::fread(ahead_, 1, sizeof ahead_, stream);
     rawBytes_ = aheadCount_;
     if (aheadCount_ < sizeof ahead_) {
-        if (std::ferror(stream) != 0) failure_ = "cannot read the file";
+        if (std::ferror(stream) != 0) failure_ = readFailure(errno);
         stream_ = nullptr;
     }
     lookForMagic(true);
@@ -271,7 +276,7 @@ std::size_t InputBytes::readRaw(char* into, std::size_t capacity) {
         const std::size_t asked = capacity - got;
         read = std::fread(into + got, 1, asked, stream_);
         // A read error (a folder, a failing disk) is not the end of the input.
-        if (std::ferror(stream_) != 0 && failure_.empty()) failure_ = "cannot read the file";
+        if (std::ferror(stream_) != 0 && failure_.empty()) failure_ = readFailure(errno);
         // A short read is the end: a terminal asked again would wait for more.
         if (read < asked) stream_ = nullptr;
     } else if (descriptor_.fd >= 0) {
@@ -289,12 +294,12 @@ std::size_t InputBytes::readRaw(char* into, std::size_t capacity) {
 // Waits for bytes or for the wake-up; 0 at the end, on an error (which is
 // the failure) and once woken.
 std::size_t InputBytes::readDescriptor(char* into, std::size_t capacity) {
-    bool failed = false;
+    int failed = 0;
     for (;;) {
         pollfd ready[2] = {{descriptor_.fd, POLLIN, 0}, {descriptor_.wakeFd, POLLIN, 0}};
         if (poll(ready, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            failed = true;
+            failed = errno;
             break;
         }
         if (ready[1].revents != 0) break;
@@ -302,10 +307,10 @@ std::size_t InputBytes::readDescriptor(char* into, std::size_t capacity) {
         if (got > 0) return static_cast<std::size_t>(got);
         if (got == 0) break;
         if (errno == EINTR || errno == EAGAIN) continue;
-        failed = true;
+        failed = errno;
         break;
     }
-    if (failed && failure_.empty()) failure_ = "cannot read the file";
+    if (failed != 0 && failure_.empty()) failure_ = readFailure(failed);
     descriptor_.fd = -1;
     return 0;
 }

@@ -141,6 +141,24 @@ TEST(Messages, GzipCorruptAnywhereGivesAMessageNeverACrash) {
     }
 }
 
+// Closed, or a folder: standard input says why it cannot be read, on any
+// number of threads, in both commands.
+TEST(Messages, UnreadableStandardInputSaysWhy) {
+    const std::string solution = quoted(writeScratchFile("empty.sol", "s 0\n"));
+    for (const char* threads : {"1", "4"}) {
+        for (const auto& [redirect, reason] : {std::pair{"<&-", "Bad file descriptor"}, std::pair{"< /", "it is a folder"}}) {
+            const std::string how = std::string(" --threads ") + threads + " - ";
+            const Outcome matched = runCommand("('" KELPOR_MATCH "'" + how + redirect + ")");
+            const Outcome checked = runCommand("('" KELPOR_CHECK "'" + how + solution + " " + redirect + ")");
+            for (const auto& [program, o] : {std::pair{"kelpor-match", matched}, std::pair{"kelpor-check", checked}}) {
+                SCOPED_TRACE(std::string(program) + how + redirect);
+                EXPECT_EQ(o.status, 1);
+                EXPECT_EQ(o.err, std::string(program) + ": standard input: cannot read the file: " + reason + "\n");
+            }
+        }
+    }
+}
+
 // ---- strict mode ------------------------------------------------------------
 
 struct KeptCase {
