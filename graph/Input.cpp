@@ -144,8 +144,13 @@ private:
         return got != 0;
     }
 
-    // More bytes after a member's end must be another member.
+    // More bytes after a member's end must be another member, or zero
+    // bytes to the end, which gzip passes over as a tape's padding.
     bool startNextMember(std::string& failure) {
+        if (*z_.next_in == 0) {
+            passPadding(failure);
+            return false;
+        }
         if (z_.avail_in < 2 && !topUp()) {
             failure = "data after the end of the gzip stream";
             ended_ = true;
@@ -159,6 +164,21 @@ private:
         inflateReset(&z_);
         betweenMembers_ = false;
         return true;
+    }
+
+    void passPadding(std::string& failure) {
+        ended_ = true;
+        for (;;) {
+            while (z_.avail_in != 0 && *z_.next_in == 0) {
+                ++z_.next_in;
+                --z_.avail_in;
+            }
+            if (z_.avail_in != 0) {
+                failure = "data after the end of the gzip stream";
+                return;
+            }
+            if (inputEnded_ || !fillInput()) return;
+        }
     }
 
     // A member's magic may straddle two reads.

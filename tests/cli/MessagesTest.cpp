@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ":3: vertex 0 out of range 1..2147483647 (--one-based numbers them from 1)"},
         MessageCase{"gzip_cut_short", "", gzipped(kPath3).substr(0, 20), ": the gzip stream is cut short"},
         MessageCase{"gzip_trailing_data", "", gzipped(kPath3) + "junk", ": data after the end of the gzip stream"},
+        MessageCase{"gzip_padding_then_data", "", gzipped(kPath3) + std::string(600, '\0') + "junk",
+                    ": data after the end of the gzip stream"},
         MessageCase{"gzip_corrupt_edge_list", "--format edges", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03garbage"s,
                     ": the gzip stream is corrupt: invalid block type"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -268,6 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_grf_by_magic", "", gzipped(kPath3), "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_of_two_members", "", gzipped("p 3 2\na 1 2\n") + gzipped("a 2 3\n"), "s 1\nm 2 3\nb 2\n"},
+        InputCase{"gzip_zero_padding", "", gzipped(kPath3) + std::string(100000, '\0'), "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_dimacs", "--format dimacs", gzipped("p edge 3 2\ne 1 2\ne 2 3\n"), "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_matrix_market", "--format mtx", gzipped(kPatternBanner + "3 3 2\n1 2\n2 3\n"),
                   "s 1\nm 2 3\nb 2\n"},
