@@ -239,6 +239,7 @@ ReadResult readGraphSource(const char* program, const GraphSource& source, std::
     options.limits = kBatchLimits;
     options.into = into;
     options.gunzip = true;
+    options.textOnly = true;
     options.strict = source.strict;
     options.oneBased = source.oneBased;
     options.threads = source.threads != 0 ? source.threads : usableCores();

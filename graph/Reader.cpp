@@ -298,6 +298,7 @@ struct GrfHeader {
     std::int64_t m = 0;
     bool dimacsHeader = false;  // the counts could not be read, and "edge" or "col" stands there
     bool strict = false;
+    bool textOnly = false;
 };
 
 ReadResult readHeader(ByteSource& in, const ReadLimits& limits, GrfHeader& header) {
@@ -436,6 +437,14 @@ private:
                 ++lineFeeds;
                 continue;
             }
+            // A NUL the read refuses is a step too: a piece's parse has done something there.
+            if (c == '\0' && header_.textOnly) {
+                if (!quietSeen_) {
+                    quietSeen_ = true;
+                    quietEnd_ = p;
+                }
+                break;
+            }
             lineFeeds += c == '\n';
             ++p;
         }
@@ -479,12 +488,19 @@ private:
             in_.skipLine();
         } else if (c == 's') {
             scanSingle(in_);
+        } else if (c == '\0' && header_.textOnly) {
+            result = nulByte(in_.line());
         }
         if (alone_ && (in_.touchedPieceEnd() || !result.ok())) {
             state_ = before;
             return stopAt(at, lineFeedsAt);
         }
         return result;
+    }
+
+    static ReadResult nulByte(std::uint64_t line) {
+        const std::string message = lineAt(line) + "a NUL byte: the file is not text";
+        return failure(ReadStatus::SyntaxError, message, message);
     }
 
     ReadResult stopAt(const char* at, std::uint64_t lineFeeds) {
@@ -541,6 +557,7 @@ private:
     // edge line's values for the rest; with strict reading it is an error.
     // A piece parsed alone that does not know those values cannot go on.
     ReadResult keptValue(std::uint64_t line, int read) {
+        if (header_.textOnly && in_.peek() == '\0') return nulByte(in_.line());
         if ((read == 0 && !state_.uKnown) || !state_.vKnown) return failure(ReadStatus::SyntaxError, "");
         if (state_.keptLines++ == 0) state_.firstKeptLine = line;
         if (!header_.strict) return {};
@@ -664,6 +681,7 @@ ReadResult readBody(ByteSource& in, ReadInput& input, const GrfHeader& header, G
 ReadResult readAll(ByteSource& in, ReadInput& input, const ReadOptions& options, GrfState& state) {
     GrfHeader header;
     header.strict = options.strict;
+    header.textOnly = options.textOnly;
     ReadResult result = readHeader(in, options.limits, header);
     if (!result.ok()) return result;
     EdgeArray ends;

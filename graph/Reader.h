@@ -76,6 +76,9 @@ struct ReadOptions {
     bool gunzip = false;    // inflate input that begins with gzip's magic
     bool strict = false;    // grf: an unreadable number is an error instead of keeping the previous value
     bool oneBased = false;  // plain edge lists: vertices are numbered from 1, not 0
+    // grf: a NUL byte outside a comment is an error, as in the other formats,
+    // instead of a byte that means nothing: no text file holds one.
+    bool textOnly = false;
     // Threads that read at once: one reads on the calling thread alone. Any
     // number reads exactly the same edges, messages and warnings. With more
     // than one, a stream that is no regular file is read through its file

@@ -118,12 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes outside ASCII are quoted, not written to the terminal as they are.
         HostileCase{"Latin1LineTypeDimacs", "latin1.dimacs", "p edge 2 1\n\xe9\x01 1 2\n", 1, "",
                     "kelpor-match: @:2: unknown line type '\\xe9\\x01'\n"},
-        // The grf scan stops at the NUL as it stops at any non-number: the
-        // edge count is not read and stays 0.
+        // Outside a comment a NUL is an error in grf too, where the scan stops.
         HostileCase{"NulInHeaderGrf", "nul-header.grf", "p 3\0 2\na 1 2\na 2 3\n"s, 1, "",
-                    "kelpor-match: @:2: Wrong number of edges (0 declared, 2 found)\n"},
+                    "kelpor-match: @:1: a NUL byte: the file is not text\n"},
         HostileCase{"NulInEdgeGrf", "nul-edge.grf", "p 3 2\na 1\0 2\na 2 3\n"s, 1, "",
-                    "kelpor-match: @:2: Edge with problem <1, 0>\n"},
+                    "kelpor-match: @:2: a NUL byte: the file is not text\n"},
+        HostileCase{"NulsAfterTheEdgesGrf", "nul-padding.grf", "p 3 2\na 1 2\na 2 3\n"s + std::string(1 << 20, '\0'), 1, "",
+                    "kelpor-match: @:4: a NUL byte: the file is not text\n"},
+        HostileCase{"NulInACommentGrf", "nul-comment.grf", "p 3 2\nc \0\na 1 2\na 2 3\n"s, 0, kPath3, ""},
         HostileCase{"NulInHeaderDimacs", "nul-header.dimacs", "p edge 3\0 2\ne 1 2\ne 2 3\n"s, 1, "",
                     "kelpor-match: @:1: a NUL byte: the file is not text\n"},
         HostileCase{"NulInEdgeDimacs", "nul-edge.dimacs", "p edge 3 2\ne 1 2\0\ne 2 3\n"s, 1, "",

@@ -31,6 +31,7 @@ struct ReadCase {
     bool strict = false;
     bool oneBased = false;
     ReadLimits limits = kBatchLimits;
+    bool textOnly = false;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -77,6 +78,15 @@ const ReadCase kCases[] = {
     {"grf_looks_like_edges", InputFormat::Grf, "# a path\n0 1\n1 2\n"},
     {"grf_byte_order_mark", InputFormat::Grf, "\xef\xbb\xbfp 3 2\na 1 2\na 2 3\n"},
     {"grf_comment_runs_over_pieces", InputFormat::Grf, "p 3 2\nc a 1 1 a 1 1 s 1 c\na 1 2\nc s\na 2 3\nc"},
+    // grf as the command-line tools read it: a NUL byte outside a comment is an error.
+    {"grf_nul_after_the_edges", InputFormat::Grf, "p 3 2\na 1 2\na 2 3\n\0\0\0"s, false, false, kBatchLimits, true},
+    {"grf_nul_in_a_number", InputFormat::Grf, "p 3 2\na 1\0 2\na 2 3\n"s, false, false, kBatchLimits, true},
+    {"grf_nul_in_a_number_strict", InputFormat::Grf, "p 3 2\na 1\0 2\na 2 3\n"s, true, false, kBatchLimits, true},
+    {"grf_nul_in_the_header", InputFormat::Grf, "p 3\0 2\na 1 2\na 2 3\n"s, false, false, kBatchLimits, true},
+    {"grf_nul_in_comments_passes", InputFormat::Grf, "p 3 2\nc \0 a\na 1 2\nc x\0\0 1 1\na 2 3\n"s, false, false,
+     kBatchLimits, true},
+    {"grf_nul_among_bytes_that_mean_nothing", InputFormat::Grf, "p 3 2\n\x01;\0 9\na 1 2\na 2 3\n"s, false, false,
+     kBatchLimits, true},
     // DIMACS
     {"dimacs_weights_and_comments", InputFormat::Dimacs, "c a path\np edge 3 2\nc between\ne 1 2 7\ne 2 3 -0.5\n"},
     {"dimacs_blanks_and_no_last_line_feed", InputFormat::Dimacs, "\n  p\tedge  3 2 \n\n\te 1\t2\n   \ne 2 3"},
@@ -129,6 +139,7 @@ ReadOptions optionsFor(const ReadCase& c, unsigned threads, ReadInto into = Read
     options.gunzip = true;
     options.strict = c.strict;
     options.oneBased = c.oneBased;
+    options.textOnly = c.textOnly;
     options.threads = threads;
     return options;
 }
@@ -251,17 +262,21 @@ std::string gzipped(const std::string& text) {
     return out;
 }
 
-// Inflated by a thread of its own into pieces cut where its buffers end.
+// Inflated by a thread of its own into pieces cut where its buffers end;
+// zero bytes after the last member, as gzip itself allows, change nothing.
 TEST_P(ParallelRead, GzipInflatedAheadReadsAsOneThread) {
     const ReadCase& c = GetParam();
     const std::string packed = gzipped(c.text);
     const ReadResult expected = readGraphInFromText(c.format, packed, optionsFor(c, 1));
-    for (std::size_t pieceBytes : {1, 2, 3, 5, 8, 13, 64, 100000}) {
-        ReadTuning tuning;
-        tuning.pieceBytes = pieceBytes;
-        tuning.threadsParseEveryPiece = true;
-        const ReadResult piped = readGraphInFromText(c.format, packed, optionsFor(c, 3), tuning);
-        expectSameRead(piped, expected, "gzip in pieces of " + std::to_string(pieceBytes));
+    for (const std::string& padding : {std::string(), std::string(1, '\0'), std::string(70000, '\0')}) {
+        for (std::size_t pieceBytes : {1, 2, 3, 5, 8, 13, 64, 100000}) {
+            ReadTuning tuning;
+            tuning.pieceBytes = pieceBytes;
+            tuning.threadsParseEveryPiece = true;
+            const ReadResult piped = readGraphInFromText(c.format, packed + padding, optionsFor(c, 3), tuning);
+            expectSameRead(piped, expected, "gzip in pieces of " + std::to_string(pieceBytes) + ", padded with " +
+                                                std::to_string(padding.size()) + " zero bytes");
+        }
     }
 }
 
