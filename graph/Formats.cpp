@@ -338,6 +338,9 @@ protected:
     virtual void tally(LinePiece& out) const = 0;
     // Whether the reading thread may take a piece parsed alone as it stands.
     virtual bool usable(const LinePiece& ahead) const = 0;
+    // Whether a line longer than kMaxLine reads from its beginning, since
+    // the format ignores the rest.
+    virtual bool readsCutLine(const Line&) const { return false; }
     virtual void take(const LinePiece& ahead) = 0;
 
     bool alone() const { return aloneEnds_ != nullptr; }
@@ -355,7 +358,7 @@ protected:
             if (first != std::string_view::npos && commentMarks_.find(line_.text[first]) != std::string_view::npos) {
                 continue;
             }
-            if (line_.cut) failTooLong();
+            if (line_.cut && !readsCutLine(line_)) failTooLong();
             if (first != std::string_view::npos) return true;
         }
         return false;
@@ -868,6 +871,16 @@ private:
     void readBodyLine() override { readEdge(); }
 
     bool usable(const LinePiece& ahead) const override { return edgesHeld() + ahead.seen <= limits_.maxEdges; }
+
+    // When the second number ends inside the characters kept. Alone, a piece
+    // leaves such a line to the reading thread: its rest may run past the piece.
+    bool readsCutLine(const Line& line) const override {
+        if (alone()) return false;
+        Words words(line.text);
+        words.next();
+        const std::string_view second = words.next();
+        return !second.empty() && second.data() + second.size() < line.text.data() + line.text.size();
+    }
 
     void take(const LinePiece& ahead) override {
         graph_.ends.insert(graph_.ends.end(), ahead.ends.begin(), ahead.ends.end());

@@ -320,8 +320,34 @@ TEST(FormatNames, FileNamesInAnyCaseAndBehindGz) {
         {"g.mtx", InputFormat::Mtx},        {"G.MTX", InputFormat::Mtx},     {"g.mtx.gz", InputFormat::Mtx},
         {"g.Dimacs.GZ", InputFormat::Dimacs}, {"g.col", InputFormat::Dimacs}, {"g.grf.gz", InputFormat::Grf},
         {"g.gz", InputFormat::Grf},          {"mtx", InputFormat::Grf},       {"g.txt", InputFormat::Grf},
+        {"g.edges", InputFormat::Edges},     {"g.EdgeList.gz", InputFormat::Edges},
     };
     for (const auto& [name, format] : names) EXPECT_EQ(formatOfPath(name), format) << name;
+    for (const char* unnamed : {"g.gz", "mtx", "g.txt", "g.edge"}) EXPECT_EQ(formatNamedBy(unnamed), std::nullopt);
+    EXPECT_EQ(formatNamedBy("g.GRF"), InputFormat::Grf);
+}
+
+// What an input's first bytes look like decides where no name does.
+TEST(FormatNames, FirstLinesLookLikeTheirFormat) {
+    const std::pair<std::string, std::optional<InputFormat>> starts[] = {
+        {"p 3 2\na 1 2\n", InputFormat::Grf},
+        {"p\n3 2", InputFormat::Grf},
+        {"p", InputFormat::Grf},
+        {"\xef\xbb\xbfp 3 2\n", InputFormat::Grf},
+        {"p edge 3 2\ne 1 2\n", InputFormat::Dimacs},
+        {"p  col 3 2\n", InputFormat::Dimacs},
+        {"c a path\n\nc\np edge 3 2\n", InputFormat::Dimacs},
+        {"e 1 2\n", InputFormat::Dimacs},
+        {"%%matrixMARKET matrix coordinate pattern general\n", InputFormat::Mtx},
+        {"\xef\xbb\xbf%%MatrixMarket matrix", InputFormat::Mtx},
+        {"# from 0\n% too\n0 1\n", InputFormat::Edges},
+        {"\t3 4 1.5\r\n", InputFormat::Edges},
+        {"", std::nullopt},
+        {"hello\n0 1\n", std::nullopt},
+        {"1 x\n", std::nullopt},
+        {std::string(64, '\n') + "0 1\n", std::nullopt},
+    };
+    for (const auto& [start, format] : starts) EXPECT_EQ(formatLookedLike(start), format) << start;
 }
 
 TEST(FormatsGrf, EveryEntryPointReadsAsTheGrfReader) {

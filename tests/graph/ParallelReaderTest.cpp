@@ -129,6 +129,9 @@ const ReadCase kCases[] = {
     {"edges_above_the_edge_limit", InputFormat::Edges, "0 1\n1 2\n# c\n2 3\n3 4\n", false, false, kSmall},
     {"edges_above_the_vertex_limit", InputFormat::Edges, "0 1\n1 4\n4 5\n", false, false, kSmall},
     {"edges_mark", InputFormat::Edges, "\xef\xbb\xbf" "0 1\n1 2\n"},
+    {"edges_long_tail_ignored", InputFormat::Edges, "0 1\n1 2 " + longLine('w') + "\n2 3\n# " + longLine('#') + "\n3 4\n"},
+    {"edges_long_second_number", InputFormat::Edges, "0 1\n1 " + longLine('2') + "\n2 3\n"},
+    {"edges_long_blanks_before_the_second", InputFormat::Edges, "0 1\n1" + longLine(' ') + "2\n"},
     {"edges_empty", InputFormat::Edges, ""},
 };
 
