@@ -74,6 +74,14 @@ void reportKeptValues(const char* program, const std::string& name, const ReadRe
                  static_cast<unsigned long long>(result.firstKeptLine));
 }
 
+void reportWarnings(const char* program, const std::string& name, const ReadResult& result, std::FILE* err) {
+    if (result.warnedLines == 0 || !result.ok()) return;
+    const std::string more =
+        result.warnedLines == 1 ? "" : "; " + std::to_string(result.warnedLines) + " such lines in all";
+    std::fprintf(err, "%s: %s:%llu: warning: %s%s (--strict makes this an error)\n", program, name.c_str(),
+                 static_cast<unsigned long long>(result.firstWarnedLine), result.firstWarning.c_str(), more.c_str());
+}
+
 void reportFailure(const char* program, const std::string& name, const ReadResult& result, std::FILE* err) {
     const std::string& text = result.report.empty() ? result.message : result.report;
     std::fprintf(err, "%s: %s\n", program, located(name, withoutLineEnd(text)).c_str());
@@ -253,7 +261,10 @@ ReadResult readGraphSource(const char* program, const GraphSource& source, std::
         result = standardInput ? readGraphInFromStream(format, in, options) : readGraphIn(format, source.path, options);
     }
     // With --strict the first such line is the error.
-    if (!source.strict) reportKeptValues(program, source.name(), result, err);
+    if (!source.strict) {
+        reportKeptValues(program, source.name(), result, err);
+        reportWarnings(program, source.name(), result, err);
+    }
     if (!result.ok() && result.status != ReadStatus::Stopped) reportFailure(program, source.name(), result, err);
     return result;
 }

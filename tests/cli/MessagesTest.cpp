@@ -169,7 +169,7 @@ struct KeptCase {
     const char* name;
     std::string text;
     std::string out;      // the result without --strict
-    std::string warning;  // after "kelpor-match: standard input: warning: "
+    std::string warning;  // after "kelpor-match: standard input", before " (--strict makes this an error)"
     std::string strict;   // the error with --strict, after "kelpor-match: standard input:"
 };
 
@@ -182,8 +182,7 @@ TEST_P(StrictMode, WarnsByDefaultAndRefusesWhenStrict) {
     const Outcome lenient = match("-", c.text);
     EXPECT_EQ(lenient.status, 0) << lenient.err;
     EXPECT_EQ(lenient.out, c.out) << "the rule that keeps the previous value stays";
-    EXPECT_EQ(lenient.err, "kelpor-match: standard input: warning: " + c.warning +
-                               " (--strict makes this an error)\n");
+    EXPECT_EQ(lenient.err, "kelpor-match: standard input" + c.warning + " (--strict makes this an error)\n");
     const Outcome strict = match("--strict -", c.text);
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.out, "");
@@ -191,21 +190,27 @@ TEST_P(StrictMode, WarnsByDefaultAndRefusesWhenStrict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Grf, StrictMode,
+    Inputs, StrictMode,
     ::testing::Values(
         // "a 3 x4" keeps v = 2 from the line before: the edge 3-2.
         KeptCase{"typo_keeps_previous_value", "p 3 2\na 1 2\na 3 x4\n", "s 1\nm 2 3\n",
-                 "1 edge line has a number that cannot be read, which keeps the previous edge line's value; the "
-                 "first is line 3",
+                 ": warning: 1 edge line has a number that cannot be read, which keeps the previous edge line's "
+                 "value; the first is line 3",
                  "3: an edge line needs two numbers; the second cannot be read: \"x4\" is not one"},
         KeptCase{"both_numbers_kept", "p 4 3\na 1 2\na 3 4\na\n", "s 2\nm 1 2\nm 3 4\n",
-                 "1 edge line has a number that cannot be read, which keeps the previous edge line's value; the "
-                 "first is line 4",
+                 ": warning: 1 edge line has a number that cannot be read, which keeps the previous edge line's "
+                 "value; the first is line 4",
                  "4: an edge line needs two numbers; the first cannot be read: the file ends there"},
         KeptCase{"word_starts_edge_lines", "p 3 4\na 1 2\nbanana\n", "s 1\nm 1 2\n",
-                 "3 edge lines have a number that cannot be read, which keeps the previous edge line's value; the "
-                 "first is line 3",
-                 "3: an edge line needs two numbers; the first cannot be read: \"nana\" is not one"}),
+                 ": warning: 3 edge lines have a number that cannot be read, which keeps the previous edge line's "
+                 "value; the first is line 3",
+                 "3: an edge line needs two numbers; the first cannot be read: \"nana\" is not one"},
+        KeptCase{"matrix_market_upper_entry", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n1 2\n3 2\n",
+                 "s 1\nm 2 3\n", ":3: warning: (1, 2) is above the diagonal, which a symmetric matrix does not list",
+                 "3: (1, 2) is above the diagonal, which a symmetric matrix does not list"},
+        KeptCase{"matrix_market_values", "%%MatrixMarket matrix coordinate real general\n3 3 3\n1 2 nan\n2 3 1e999\n1 2 1\n",
+                 "s 1\nm 2 3\n", ":3: warning: \"nan\" is not a finite number; 2 such lines in all",
+                 "3: \"nan\" is not a finite number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StrictMode, CleanFilesReadTheSameAndSilently) {
@@ -270,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "%%MatrixMarket matrix coordinate complex general\n3 3 2\n1 2 1.0 -1.0\n2 3 0 2\n",
                   "s 1\nm 2 3\nb 2\n"},
         InputCase{"matrix_market_hermitian", "--format mtx",
-                  "%%MatrixMarket matrix coordinate complex hermitian\n3 3 3\n2 1 1 1\n1 2 1 -1\n3 2 0 1\n",
+                  "%%MatrixMarket matrix coordinate complex hermitian\n3 3 2\n2 1 1 1\n3 2 0 1\n",
                   "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_grf_by_magic", "", gzipped(kPath3), "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_of_two_members", "", gzipped("p 3 2\na 1 2\n") + gzipped("a 2 3\n"), "s 1\nm 2 3\nb 2\n"},

@@ -120,6 +120,16 @@ const ReadCase kCases[] = {
      false, kSmall},
     {"mtx_no_size_line", InputFormat::Mtx, kPattern + "% only a comment\n"},
     {"mtx_empty", InputFormat::Mtx, ""},
+    // Lines the rules do not allow: a warning that names the first, or with strict the error.
+    {"mtx_warnings", InputFormat::Mtx,
+     "%%MatrixMarket matrix coordinate real symmetric\n% c\n4 4 5\n2 1 nan\n1 2 1\n3 3 1e999\n4 3 2\n3 4 -inf\n"},
+    {"mtx_warnings_strict", InputFormat::Mtx,
+     "%%MatrixMarket matrix coordinate real symmetric\n% c\n4 4 5\n2 1 1\n4 3 2\n3 4 -inf\n1 1 1\n2 2 2\n", true},
+    {"mtx_pattern_hermitian", InputFormat::Mtx,
+     "%%MatrixMarket matrix coordinate pattern hermitian\n3 3 3\n2 1\n1 3\n3 3\n"},
+    {"mtx_skew_diagonal_strict", InputFormat::Mtx,
+     "%%MatrixMarket matrix coordinate integer skew-symmetric\n3 3 3\n2 1 1\n3 1 99999999999999999999\n3 3 0\n",
+     true},
     // Plain edge lists
     {"edges_from_zero", InputFormat::Edges, "# a path, numbered from 0\n0 1 0.5\n% a comment\n\n1 2 weight x\n"},
     {"edges_from_one", InputFormat::Edges, "1 2\r\n2 3\r\n3 1\r\n", false, true},
@@ -150,7 +160,9 @@ ReadOptions optionsFor(const ReadCase& c, unsigned threads, ReadInto into = Read
 std::string describe(const ReadResult& r) {
     std::string text = "status " + std::to_string(static_cast<int>(r.status)) + ", message \"" + r.message +
                        "\", report \"" + r.report + "\", kept " + std::to_string(r.keptLines) + " from line " +
-                       std::to_string(r.firstKeptLine) + ", " + std::to_string(r.edges.vertexCount) + " vertices,";
+                       std::to_string(r.firstKeptLine) + ", warned " + std::to_string(r.warnedLines) + " from line " +
+                       std::to_string(r.firstWarnedLine) + " \"" + r.firstWarning + "\", " +
+                       std::to_string(r.edges.vertexCount) + " vertices,";
     for (std::size_t k = 0; k < r.edges.ends.size() && k < 40; ++k) text += " " + std::to_string(r.edges.ends[k]);
     return text;
 }
@@ -162,6 +174,9 @@ void expectSameRead(const ReadResult& actual, const ReadResult& expected, const 
     EXPECT_EQ(actual.report, expected.report) << how;
     EXPECT_EQ(actual.keptLines, expected.keptLines) << how;
     EXPECT_EQ(actual.firstKeptLine, expected.firstKeptLine) << how;
+    EXPECT_EQ(actual.warnedLines, expected.warnedLines) << how;
+    EXPECT_EQ(actual.firstWarnedLine, expected.firstWarnedLine) << how;
+    EXPECT_EQ(actual.firstWarning, expected.firstWarning) << how;
     EXPECT_EQ(actual.edges.vertexCount, expected.edges.vertexCount) << how;
     EXPECT_TRUE(actual.edges.ends == expected.edges.ends) << how << "\n  read:     " << describe(actual)
                                                           << "\n  expected: " << describe(expected);
