@@ -24,10 +24,11 @@ constexpr const char* kProgram = "kelpor-check";
 
 constexpr const char* kUsage =
     "usage: kelpor-check [options] GRAPH SOLUTION\n"
-    "       kelpor-check --help | --version\n"
+    "       kelpor-check --help | --version | -h | -V\n"
     "\n"
     "Proves a solution for GRAPH right without the matching engine. SOLUTION is\n"
-    "what kelpor-match prints; either one may be - for standard input:\n"
+    "what kelpor-match prints, gzip inflated; either one may be - for standard\n"
+    "input, and given GRAPH alone SOLUTION is standard input unless a terminal:\n"
     "  s <k>        the size of the matching\n"
     "  m <u> <v>    one line per matched edge, 1-based\n"
     "  b <v>        optional: one line per vertex of a Tutte-Berge barrier set,\n"
@@ -36,17 +37,19 @@ constexpr const char* kUsage =
     "\n"
     "options:\n"
     "  --format F         the graph's format: grf, dimacs, mtx or edges, in any case\n"
-    "                     (default: from the file name, .mtx or .dimacs/.col, else\n"
-    "                     grf; a .gz ending is passed over). gzip input is inflated\n"
+    "                     (default: as kelpor-match chooses it, from the file name\n"
+    "                     or the first lines). gzip input is inflated\n"
     "  --one-based        edges: vertices are numbered from 1 (default: from 0)\n"
-    "  --strict           grf: a number that cannot be read is an error\n"
+    "  --strict           grf: a number that cannot be read is an error; mtx: a\n"
+    "                     line the format does not allow\n"
     "  --threads N        threads that read GRAPH, 1 to 1024 (default: the cores\n"
     "                     this process may use); the checks run on one thread\n"
     "  --require-maximum  a valid matching that no barrier proves maximum breaks a rule\n"
     "  --                 every argument after it is a file\n"
+    "A unique beginning of a long option stands for it (--req).\n"
     "\n"
     "Exit status 0 when the solution holds, 3 when a rule breaks, 1 when a file\n"
-    "cannot be read or is malformed, memory runs out or the summary cannot be\n"
+    "cannot be read or is malformed, memory runs out or the output cannot be\n"
     "written, 2 on a usage error.\n";
 
 struct Arguments {

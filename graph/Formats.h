@@ -11,13 +11,17 @@
 // square matrix, then the entry lines. An entry (i, j) is the edge i-j; an
 // unordered pair gives one edge however often it appears, in the order of
 // its first appearance. A complex or hermitian matrix reads as its pattern.
+// What the format does not allow but reads all the same (a value out of
+// range, an entry outside the symmetry's triangle) is a warning, or an error
+// when strict.
 //
 // Plain edge list: one "<u> <v>" pair a line, anything after it ignored;
 // "#" and "%" lines are comments. Vertices are numbered from 0 (or from 1
 // when asked), and the count is the largest number plus one.
 //
-// Both read line by line: a line names its number in every message, and a
-// line longer than the readers take is refused, unless it is a comment.
+// All read line by line: a line names its number in every message, and a
+// line longer than the readers take is refused, unless it is a comment or an
+// edge list's line whose second number ends within what they take.
 #pragma once
 
 #include <cstdio>
