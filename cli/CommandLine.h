@@ -34,8 +34,6 @@ public:
     bool is(std::string_view name) const { return name_ == name; }
     // The argument as given.
     std::string_view word() const { return argv_[at_]; }
-    // The option's full name, once a prefix is resolved.
-    std::string_view name() const { return name_; }
     // The option's value, after its "=" or as the next argument; none when
     // there is no value, or when it is empty.
     std::optional<std::string> value();
