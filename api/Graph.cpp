@@ -1,7 +1,10 @@
 #include "kelpor/Graph.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "api/GraphEdges.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
 #include "kelpor/Error.h"
@@ -39,21 +42,23 @@ std::string readFailure(const std::string& path, std::string message) {
 
 }  // namespace
 
-Graph::Graph(std::uint64_t vertexCount, const Edge* edges, std::uint64_t edgeCount)
-    : vertexCount_(checkedVertexCount(vertexCount)) {
+Graph::Graph(std::uint64_t vertexCount, const Edge* edges, std::uint64_t edgeCount) {
+    auto made = std::make_shared<detail::GraphEdges>();
+    made->vertexCount = checkedVertexCount(vertexCount);
     if (edgeCount > kMaxCount) {
         throw Error("the edge count " + std::to_string(edgeCount) + " is above " + std::to_string(kMaxCount));
     }
-    ends_.reserve(2 * edgeCount);
+    made->ends.reserve(2 * edgeCount);
     for (std::uint64_t k = 0; k < edgeCount; ++k) {
         for (std::uint32_t end : {edges[k].first, edges[k].second}) {
-            if (end >= vertexCount_) {
+            if (end >= made->vertexCount) {
                 throw Error(edgeText(k, edges[k]) + ": vertex " + std::to_string(end) + " is not below the vertex count " +
-                            std::to_string(vertexCount_));
+                            std::to_string(made->vertexCount));
             }
-            ends_.push_back(end + 1);
+            made->ends.push_back(end + 1);
         }
     }
+    edges_ = std::move(made);
 }
 
 Graph::Graph(std::uint64_t vertexCount, std::initializer_list<Edge> edges)
@@ -61,37 +66,29 @@ Graph::Graph(std::uint64_t vertexCount, std::initializer_list<Edge> edges)
 
 Graph Graph::read(const std::string& path, std::optional<Format> format) {
     const InputFormat input = format ? inputFormatOf(*format) : formatOfPath(path);
-    Graph graph;
     ReadOptions options;
     options.limits = kBatchLimits;
     options.into = ReadInto::EdgeList;
     options.gunzip = true;
     ReadResult result = readGraphIn(input, path, options);
     if (!result.ok()) throw Error(readFailure(path, std::move(result.message)));
-    graph.vertexCount_ = result.edges.vertexCount;
-    graph.ends_.assign(result.edges.ends.begin(), result.edges.ends.end());
+    auto made = std::make_shared<detail::GraphEdges>();
+    made->vertexCount = result.edges.vertexCount;
+    made->ends.assign(result.edges.ends.begin(), result.edges.ends.end());
+    Graph graph;
+    graph.edges_ = std::move(made);
     return graph;
 }
 
-Graph::Graph(Graph&& other) noexcept : vertexCount_(other.vertexCount_), ends_(std::move(other.ends_)) {
-    other.vertexCount_ = 0;
-    other.ends_.clear();
-}
+std::uint32_t Graph::vertexCount() const { return edges_ ? edges_->vertexCount : 0; }
 
-Graph& Graph::operator=(Graph&& other) noexcept {
-    if (&other == this) return *this;
-    vertexCount_ = other.vertexCount_;
-    ends_ = std::move(other.ends_);
-    other.vertexCount_ = 0;
-    other.ends_.clear();
-    return *this;
-}
+std::uint64_t Graph::edgeCount() const { return edges_ ? edges_->edgeCount() : 0; }
 
 Edge Graph::edge(std::uint64_t k) const {
     if (k >= edgeCount()) {
         throw Error("edge " + std::to_string(k) + " is not below the edge count " + std::to_string(edgeCount()));
     }
-    return {ends_[2 * k] - 1, ends_[2 * k + 1] - 1};
+    return {edges_->ends[2 * k] - 1, edges_->ends[2 * k + 1] - 1};
 }
 
 }  // namespace kelpor

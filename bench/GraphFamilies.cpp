@@ -573,4 +573,25 @@ std::string grfText(const EdgeList& graph) {
     return text;
 }
 
+bool writeRandomGrf(std::uint32_t n, std::uint64_t m, std::uint64_t seed, std::FILE* out) {
+    require(n >= 1 && n <= kMaxVertices, "n must lie in 1 .. " + std::to_string(kMaxVertices));
+    require(m <= kMaxStreamedEdges, "at most " + std::to_string(kMaxStreamedEdges) + " edges");
+    constexpr std::size_t kBlock = 1 << 20;
+    constexpr std::size_t kLongestLine = 64;
+    std::string block(kBlock + kLongestLine, '\0');
+    char* at = writeLine(block.data(), 'p', n, m);
+    Random random(seed);
+    for (std::uint64_t k = 0; k < m; ++k) {
+        const std::uint32_t u = draw(random, n);
+        const std::uint32_t v = draw(random, n);
+        at = writeLine(at, 'a', u + 1ull, v + 1ull);
+        if (at - block.data() < static_cast<std::ptrdiff_t>(kBlock)) continue;
+        const auto length = static_cast<std::size_t>(at - block.data());
+        if (std::fwrite(block.data(), 1, length, out) != length) return false;
+        at = block.data();
+    }
+    const auto length = static_cast<std::size_t>(at - block.data());
+    return std::fwrite(block.data(), 1, length, out) == length && std::fflush(out) == 0;
+}
+
 }  // namespace kelpor::bench

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,14 @@ const std::vector<std::string_view>& familyNames();
 // .cpp file says how n is rounded). Throws std::invalid_argument for an
 // unknown family or an n too small for it.
 EdgeList makeFamilyGraph(std::string_view family, std::uint32_t n, std::uint64_t seed);
+
+// The most edges writeRandomGrf writes: the readers' limit.
+inline constexpr std::uint64_t kMaxStreamedEdges = 0x7FFFFFFF;
+
+// G(n, m), its ends drawn uniformly (loops and parallel edges as they come),
+// written as .grf text to `out` as it is drawn, so that graphs larger than
+// memory can be made. False when the output fails.
+bool writeRandomGrf(std::uint32_t n, std::uint64_t m, std::uint64_t seed, std::FILE* out);
 
 // The .grf text of a graph: "p <n> <m>", then one "a <u> <v>" line per edge,
 // 1-based.

@@ -1,5 +1,6 @@
 // kelpor-gen FAMILY N SEED: writes a graph of the family as a .grf file on
-// standard output.
+// standard output. kelpor-gen random N SEED EDGES: G(N, EDGES), written as
+// it is drawn, for graphs larger than memory.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,24 @@ bool parseNumber(std::string_view text, Number& value) {
 void printUsage() {
     std::string families;
     for (std::string_view name : kelpor::bench::familyNames()) families += " " + std::string(name);
-    std::fprintf(stderr, "usage: kelpor-gen FAMILY N SEED\nfamilies:%s\n", families.c_str());
+    std::fprintf(stderr, "usage: kelpor-gen FAMILY N SEED\n       kelpor-gen random N SEED EDGES\nfamilies:%s\n",
+                 families.c_str());
+}
+
+int streamRandom(std::uint32_t n, std::uint64_t seed, std::string_view edges) {
+    std::uint64_t m = 0;
+    if (!parseNumber(edges, m)) {
+        printUsage();
+        return 2;
+    }
+    try {
+        if (kelpor::bench::writeRandomGrf(n, m, seed, stdout)) return 0;
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "kelpor-gen: %s\n", error.what());
+        return 2;
+    }
+    std::fputs("kelpor-gen: cannot write the graph\n", stderr);
+    return 1;
 }
 
 }  // namespace
@@ -28,10 +46,12 @@ void printUsage() {
 int main(int argc, char** argv) {
     std::uint32_t n = 0;
     std::uint64_t seed = 0;
-    if (argc != 4 || !parseNumber(argv[2], n) || !parseNumber(argv[3], seed)) {
+    if (argc < 4 || argc > 5 || !parseNumber(argv[2], n) || !parseNumber(argv[3], seed) ||
+        (argc == 5 && std::string_view(argv[1]) != "random")) {
         printUsage();
         return 2;
     }
+    if (argc == 5) return streamRandom(n, seed, argv[4]);
     std::string text;
     try {
         text = kelpor::bench::grfText(kelpor::bench::makeFamilyGraph(argv[1], n, seed));

@@ -33,6 +33,8 @@ constexpr const char* kUsage =
     "  m <u> <v>    one line per matched edge, 1-based\n"
     "  b <v>        optional: one line per vertex of a Tutte-Berge barrier set,\n"
     "               which proves the matching maximum\n"
+    "  v <v> <X>    optional: one line per vertex, X its Gallai-Edmonds class\n"
+    "               D, A or C, confirmed once the matching is proved maximum\n"
     "  c ...        comments\n"
     "\n"
     "options:\n"

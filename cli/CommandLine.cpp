@@ -1,16 +1,13 @@
 #include "cli/CommandLine.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "graph/Input.h"
 #include "graph/Storage.h"
@@ -22,26 +19,6 @@ namespace {
 const char* oomProgram = "kelpor";
 std::string oomName;
 std::uint64_t refusedBytes = 0;
-
-// Passes every request of the graph allocator on, and keeps the size of one
-// that is refused. Watches only while a graph is read, where the large
-// requests are: the engine's many small ones keep the allocator's fast path.
-class RefusalWatch : public BlockAllocator {
-public:
-    RefusalWatch() : inner_(currentAllocator()) { previous_ = installAllocator(this); }
-    ~RefusalWatch() override { installAllocator(previous_); }
-
-    void* allocate(std::size_t bytes) override {
-        void* block = inner_.allocate(bytes);
-        if (block == nullptr) refusedBytes = bytes;
-        return block;
-    }
-    void release(void* block) noexcept override { inner_.release(block); }
-
-private:
-    BlockAllocator& inner_;
-    BlockAllocator* previous_ = nullptr;
-};
 
 std::string amountOf(std::uint64_t bytes) {
     static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
@@ -130,14 +107,6 @@ GraphOption takeThreads(ArgumentReader& args, GraphSource& source, std::string& 
 }
 
 }  // namespace
-
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
-                                                                   : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(static_cast<unsigned>(std::max(cores, 1)), 1u, kMostThreads);
-}
 
 bool ArgumentReader::next() {
     if (++at_ >= argc_) return false;
@@ -241,6 +210,18 @@ GraphOption takeGraphOption(ArgumentReader& args, GraphSource& source, std::stri
     return GraphOption::Taken;
 }
 
+RefusalWatch::RefusalWatch() : inner_(currentAllocator()) { previous_ = installAllocator(this); }
+
+RefusalWatch::~RefusalWatch() { installAllocator(previous_); }
+
+void* RefusalWatch::allocate(std::size_t bytes) {
+    void* block = inner_.allocate(bytes);
+    if (block == nullptr) refusedBytes = bytes;
+    return block;
+}
+
+void RefusalWatch::release(void* block) noexcept { inner_.release(block); }
+
 ReadResult readGraphSource(const char* program, const GraphSource& source, std::FILE* in, ReadInto into,
                            std::FILE* err, std::function<bool(const ReadProgress&)> keepGoing) {
     ReadOptions options;
@@ -250,7 +231,7 @@ ReadResult readGraphSource(const char* program, const GraphSource& source, std::
     options.textOnly = true;
     options.strict = source.strict;
     options.oneBased = source.oneBased;
-    options.threads = source.threads != 0 ? source.threads : usableCores();
+    options.threads = threadsToUse(source.threads);
     options.keepGoing = std::move(keepGoing);
     const bool standardInput = source.path == "-";
     const InputFormat format = source.format ? *source.format : formatOf(source, in);

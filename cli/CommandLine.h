@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/Cores.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
+#include "graph/Storage.h"
 
 namespace kelpor {
 
@@ -70,13 +72,6 @@ std::string located(const std::string& name, std::string_view text);
 // and returns false.
 bool flushed(const char* program, std::FILE* out, std::FILE* err, const char* what);
 
-// The most threads --threads takes.
-inline constexpr unsigned kMostThreads = 1024;
-
-// The cores this process may run on, from its CPU affinity; at least 1, at
-// most kMostThreads.
-unsigned usableCores();
-
 // The options of a graph to read; both commands take the same.
 struct GraphSource {
     std::string path;                   // "-" for standard input
@@ -105,6 +100,25 @@ GraphOption takeGraphOption(ArgumentReader& args, GraphSource& source, std::stri
 // report. Memory exhaustion ends the process with a report.
 ReadResult readGraphSource(const char* program, const GraphSource& source, std::FILE* in, ReadInto into,
                            std::FILE* err, std::function<bool(const ReadProgress&)> keepGoing = {});
+
+// Passes every request of the calling thread's graph allocator on, and
+// keeps the size of one that is refused, for the out-of-memory report.
+// Installed only while a graph is read and built, where the large requests
+// are: the engine's many small ones keep the allocator's fast path.
+class RefusalWatch : public BlockAllocator {
+public:
+    RefusalWatch();
+    ~RefusalWatch() override;
+    RefusalWatch(const RefusalWatch&) = delete;
+    RefusalWatch& operator=(const RefusalWatch&) = delete;
+
+    void* allocate(std::size_t bytes) override;
+    void release(void* block) noexcept override;
+
+private:
+    BlockAllocator& inner_;
+    BlockAllocator* previous_ = nullptr;
+};
 
 // From here on, running out of memory prints "<program>: <name>: out of
 // memory" and the size of the request refused, where known, and ends the

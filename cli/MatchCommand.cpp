@@ -1,5 +1,7 @@
 #include "cli/MatchCommand.h"
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cctype>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,17 +19,15 @@
 #include "cli/checker/Checker.h"
 #include "cli/CommandLine.h"
 #include "engine/Engine.h"
-#include "engine/FastMatching.h"
+#include "engine/GallaiEdmonds.h"
+#include "engine/RunMatching.h"
 #include "graph/Formats.h"
 #include "graph/Reader.h"
-#include "graph/Storage.h"
 
 namespace kelpor {
 namespace {
 
 enum ExitStatus { kDone = 0, kBadInput = 1, kUsageError = 2, kCheckFailed = 3, kTimeLimit = 4 };
-
-enum class Method { Auto, Mv };
 
 // Default: shown once a run has taken 2 s, when standard error is a terminal.
 enum class Progress { Default, On, Off };
@@ -41,10 +42,15 @@ constexpr const char* kUsage =
     "  s <k>        the size of the matching\n"
     "  m <u> <v>    one line per matched edge, 1-based, u <= v, sorted\n"
     "  b <v>        with --certificate: one line per vertex of a barrier set\n"
+    "  v <v> <X>    with --classes: one line per vertex, ascending, X its class:\n"
+    "               D (some maximum matching leaves it free), A (outside D, a\n"
+    "               neighbour of D) or C (the rest)\n"
     "\n"
     "options:\n"
-    "  --size-only       print only the s line (and b lines if asked for)\n"
+    "  --size-only       print only the s line (and b and v lines if asked for)\n"
     "  --certificate     add the barrier that proves the matching maximum\n"
+    "  --classes         add every vertex's Gallai-Edmonds class (none when stopped\n"
+    "                    at the time limit)\n"
     "  --check           prove the result with the independent checker first\n"
     "  --method M        in any case: auto (the default), the fastest exact method,\n"
     "                    any maximum matching; mv: Micali-Vazirani phases from the\n"
@@ -58,8 +64,9 @@ constexpr const char* kUsage =
     "  --strict          grf: a number that cannot be read is an error, instead of\n"
     "                    keeping the previous edge line's value; mtx: a line the\n"
     "                    format does not allow is an error, not a warning\n"
-    "  --threads N       threads that read the input, 1 to 1024 (default: the cores\n"
-    "                    this process may use); the matching runs on one thread\n"
+    "  --threads N       threads that read the input and run auto's matching, 1 to\n"
+    "                    1024 (default: the cores this process may use); mv matches\n"
+    "                    on one thread\n"
     "  --time-limit S    stop after S seconds with the matching reached so far,\n"
     "                    marked \"c not proved maximum: time limit\"; exit status 4\n"
     "                    (stopped while reading, nothing is printed)\n"
@@ -81,6 +88,7 @@ constexpr const char* kUsage =
 struct MatchOptions {
     bool sizeOnly = false;
     bool certificate = false;
+    bool classes = false;
     bool check = false;
     bool stats = false;
     Method method = Method::Auto;
@@ -133,6 +141,8 @@ bool takeFlag(ArgumentReader& args, MatchOptions& options) {
         options.sizeOnly = true;
     } else if (args.is("--certificate")) {
         options.certificate = true;
+    } else if (args.is("--classes")) {
+        options.classes = true;
     } else if (args.is("--stats")) {
         options.stats = true;
     } else if (args.is("--check")) {
@@ -306,6 +316,13 @@ public:
         number(b);
         end();
     }
+    void classLine(char tag, std::uint64_t a, char word) {
+        start(tag);
+        number(a);
+        buffer_.push_back(' ');
+        buffer_.push_back(word);
+        end();
+    }
     void flush() {
         if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
         buffer_.clear();
@@ -346,6 +363,41 @@ void printResult(const Solution& result, const MatchOptions& options, bool stopp
     if (options.certificate) {
         for (std::uint32_t v : result.barrier) writer.line('b', v);
     }
+    for (const ClassLine& vertexClass : result.classes) writer.classLine('v', vertexClass.vertex, vertexClass.name);
+}
+
+char classLetter(VertexClass vertexClass) {
+    switch (vertexClass) {
+        case VertexClass::Even: return 'D';
+        case VertexClass::Odd: return 'A';
+        case VertexClass::Unreached: break;
+    }
+    return 'C';
+}
+
+// Every vertex's class as the "v" lines, numbered as printResult prints
+// them. Only a proved maximum matching has classes.
+void addClasses(const MatchOptions& options, const EdgeList& graph, Solution& solution) {
+    if (!options.classes || !solution.hasBarrier) return;
+    std::vector<std::uint32_t> ends;
+    ends.reserve(2 * graph.edges.size());
+    for (auto [u, v] : graph.edges) {
+        ends.push_back(u + 1);
+        ends.push_back(v + 1);
+    }
+    std::vector<std::uint32_t> mates(graph.vertexCount, kNoMate);
+    for (auto [u, v] : solution.matched) {
+        mates[u - 1] = v - 1;
+        mates[v - 1] = u - 1;
+    }
+    const std::vector<VertexClass> classes =
+        gallaiEdmondsClasses(graph.vertexCount, ends.data(), graph.edges.size(), mates);
+    std::uint64_t line = 2 + (options.sizeOnly ? 0 : solution.matched.size()) +
+                         (options.certificate ? solution.barrier.size() : 0);
+    solution.classes.reserve(classes.size());
+    for (std::uint32_t v = 0; v < classes.size(); ++v) {
+        solution.classes.push_back({v + 1, classLetter(classes[v]), line++});
+    }
 }
 
 struct Timings {
@@ -353,14 +405,12 @@ struct Timings {
     double matchSeconds = 0;
 };
 
-void printStats(const Timings& timings, const RunStats& run, std::FILE* err) {
+// mv counts phases, blooms and augmentations only.
+void printStats(const Timings& timings, Method method, const RunCounts& run, std::FILE* err) {
     std::fprintf(err, "read_s %.6f\nmatch_s %.6f\nphases %llu\nblooms %llu\naugmentations %llu\n",
                  timings.readSeconds, timings.matchSeconds, static_cast<unsigned long long>(run.phases),
                  static_cast<unsigned long long>(run.blooms), static_cast<unsigned long long>(run.augmentations));
-}
-
-void printFastStats(const Timings& timings, const FastStats& run, std::FILE* err) {
-    printStats(timings, RunStats{run.phases, run.blossoms + run.phaseBlooms, run.augmentations}, err);
+    if (method == Method::Mv) return;
     std::fprintf(err,
                  "start_matched %llu\ngreedy_matched %llu\nsearches %llu\nsearch_steps %llu\npasses %llu\n"
                  "pass_steps %llu\nbreadth_ordered %d\n",
@@ -402,91 +452,97 @@ int stoppedWhileReading(const MatchOptions& options, RunWatch& watch, std::FILE*
     return kTimeLimit;
 }
 
-// The matching of a run the watch stopped, which no barrier proves.
-Solution unprovedResultOf(const GraphData* graph) {
+// 1-based, as printed; a run the watch stopped has no barrier to prove it.
+Solution solutionOf(const RunResult& run) {
     Solution solution;
-    for (auto [u, v] : matchedEdges(graph)) solution.matched.emplace_back(u + 1, v + 1);
+    solution.matched.reserve(run.matched.size());
+    for (auto [u, v] : run.matched) solution.matched.emplace_back(u + 1, v + 1);
     solution.size = solution.matched.size();
-    return solution;
-}
-
-int runMv(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
-    Timings timings;
-    const auto readStart = std::chrono::steady_clock::now();
-    ReadResult result = readWatched(options, watch, in, ReadInto::Records, err);
-    timings.readSeconds = secondsSince(readStart);
-    if (result.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
-    if (!result.ok()) return kBadInput;
-    struct Owned {
-        GraphData* graph;
-        ~Owned() { freeGraph(graph); }
-    } owned{result.graph};
-
-    const auto matchStart = std::chrono::steady_clock::now();
-    RunStats run;
-    MatchingEngine engine;
-    const std::uint64_t n = owned.graph->vertexCount;
-    if (watch.needed()) {
-        engine.runPhasesWhile(
-            owned.graph,
-            [&](const RunStats& done) { return watch.goOn(done.phases + 1, done.augmentations, n - 2 * done.augmentations); },
-            run);
-        watch.finish(run.augmentations, watch.stopped() ? n - 2 * run.augmentations : 0);
-    } else {
-        engine.computeMaximumMatching(owned.graph);
-        run = engine.lastRunStats();
-    }
-    timings.matchSeconds = secondsSince(matchStart);
-
-    const Solution solution = watch.stopped() ? unprovedResultOf(owned.graph) : resultOf(owned.graph);
-    const EdgeList graph = options.check ? edgeListOf(owned.graph) : EdgeList{};
-    const int status = finish(options, graph, solution, watch.stopped(), out, err);
-    if (status != kCheckFailed && options.stats) printStats(timings, run, err);
-    return status;
-}
-
-Solution resultOf(const FastMatching& matching) {
-    Solution solution;
-    solution.matched = matching.matchedEdges();
-    for (auto& [u, v] : solution.matched) {
-        ++u;
-        ++v;
-    }
-    solution.size = solution.matched.size();
-    if (!matching.complete()) return solution;
-    solution.barrier = matching.barrier();
-    for (std::uint32_t& v : solution.barrier) ++v;
+    if (!run.complete) return solution;
+    for (std::uint32_t v : run.barrier) solution.barrier.push_back(v + 1);
     solution.hasBarrier = true;
     return solution;
 }
 
-int runAuto(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
+// Whether the check and the classes need the graph's edges after the run.
+bool needsEdgesAfter(const MatchOptions& options) { return options.check || options.classes; }
+
+// Whether the input may be read again once the run is done, rather than a
+// copy of its edges kept beside the run's own memory throughout.
+bool rereadable(const MatchOptions& options) {
+    struct stat status {};
+    return options.source.path != "-" && stat(options.source.path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The graph the check and the classes need, from a second read of the file;
+// its warnings were given by the first.
+std::optional<EdgeList> rereadForTheCheck(const MatchOptions& options, std::FILE* in, std::FILE* err) {
+    const OpenFile quiet(std::fopen("/dev/null", "w"));
+    ReadResult again = readGraphSource(kProgram, options.source, in, ReadInto::EdgeList, quiet ? quiet.get() : err);
+    if (!again.ok()) {
+        std::fprintf(err, "kelpor-match: %s: cannot read the file again for the check: %s\n",
+                     options.source.name().c_str(), again.message.c_str());
+        return std::nullopt;
+    }
+    return edgeListOf(again.edges);
+}
+
+// The watch between the run's steps, when the run is watched; `freeLeft`
+// keeps the count the last step reported.
+FastMatching::KeepGoing watchedRun(RunWatch& watch, std::uint64_t& freeLeft) {
+    if (!watch.needed()) return {};
+    return [&watch, &freeLeft](const FastProgress& progress) {
+        freeLeft = progress.freeLeft;
+        return watch.goOn(progress.phase, progress.matched, progress.freeLeft);
+    };
+}
+
+int runMatch(const MatchOptions& options, RunWatch& watch, std::FILE* in, std::FILE* out, std::FILE* err) {
     Timings timings;
     const auto readStart = std::chrono::steady_clock::now();
-    ReadResult result = readWatched(options, watch, in, ReadInto::EdgeList, err);
-    if (result.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
-    if (!result.ok()) return kBadInput;
-    // Building the adjacency is part of reading, as it is for the records.
-    FastMatching matching(result.edges.vertexCount, result.edges.ends.data(), result.edges.edgeCount());
-    const EdgeList graph = options.check ? edgeListOf(result.edges) : EdgeList{};
-    result.edges = EdgeEnds{};
-    timings.readSeconds = secondsSince(readStart);
+    ReadResult read = readWatched(options, watch, in, ReadInto::EdgeList, err);
+    if (read.status == ReadStatus::Stopped) return stoppedWhileReading(options, watch, err);
+    if (!read.ok()) return kBadInput;
 
-    const auto matchStart = std::chrono::steady_clock::now();
-    FastMatching::KeepGoing keepGoing;
+    // The graph of the check and the classes, when asked for. auto takes the
+    // edge list apart as it builds its own graph: it then reads a file again
+    // after the run, and copies the edges of any other input before it.
+    const bool auto_ = options.method == Method::Auto;
+    const bool needed = needsEdgesAfter(options);
+    const bool reread = auto_ && needed && rereadable(options);
+    EdgeList graph = needed && auto_ && !reread ? edgeListOf(read.edges) : EdgeList{};
+    auto matchStart = std::chrono::steady_clock::now();
+    RunSetup setup;
+    setup.method = options.method;
+    setup.fast.threads = threadsToUse(options.source.threads);
+    // Building the engine's graph is part of reading, as far as the clock
+    // and the out-of-memory report go; the edge list goes before the run,
+    // so that the two are never both kept through it.
+    std::optional<RefusalWatch> refusals(std::in_place);
+    setup.built = [&] {
+        refusals.reset();
+        if (needed && !auto_) graph = edgeListOf(read.edges);
+        read.edges = EdgeEnds{};
+        timings.readSeconds = secondsSince(readStart);
+        matchStart = std::chrono::steady_clock::now();
+    };
     std::uint64_t freeLeft = 0;
-    if (watch.needed()) {
-        keepGoing = [&](const FastProgress& progress) {
-            freeLeft = progress.freeLeft;
-            return watch.goOn(progress.phase, progress.matched, progress.freeLeft);
-        };
-    }
-    matching.run(FastOptions{}, {}, std::move(keepGoing));
-    watch.finish(matching.size(), matching.complete() ? 0 : freeLeft);
+    setup.keepGoing = watchedRun(watch, freeLeft);
+    std::uint32_t* const ends = read.edges.ends.data();
+    const RunResult run =
+        runMatching({read.edges.vertexCount, ends, read.edges.edgeCount(), auto_ ? ends : nullptr}, setup);
+    watch.finish(run.matched.size(), run.complete ? 0 : freeLeft);
     timings.matchSeconds = secondsSince(matchStart);
+    if (reread) {
+        std::optional<EdgeList> again = rereadForTheCheck(options, in, err);
+        if (!again) return kBadInput;
+        graph = std::move(*again);
+    }
 
-    const int status = finish(options, graph, resultOf(matching), watch.stopped(), out, err);
-    if (status != kCheckFailed && options.stats) printFastStats(timings, matching.stats(), err);
+    Solution solution = solutionOf(run);
+    addClasses(options, graph, solution);
+    const int status = finish(options, graph, solution, watch.stopped(), out, err);
+    if (status != kCheckFailed && options.stats) printStats(timings, options.method, run.counts, err);
     return status;
 }
 
@@ -510,8 +566,7 @@ int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE*
     RunWatch watch(options, start, err);
     int status = kDone;
     try {
-        status = options.method == Method::Mv ? runMv(options, watch, in, out, err)
-                                              : runAuto(options, watch, in, out, err);
+        status = runMatch(options, watch, in, out, err);
     } catch (const std::bad_alloc&) {
         exitOutOfMemory();
     }

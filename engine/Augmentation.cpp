@@ -458,8 +458,6 @@ bool MatchingEngine::flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v
     return true;
 }
 
-void MatchingEngine::augmentPath(GraphData* graph, const PathNode* head) { flipAlong(graph, head); }
-
 void erasePath(GraphData* graph, const PathNode* head) {
     for (const PathNode* n = head; n != nullptr; n = n->next) {
         graph->vertices[n->vertex].erased = 1;

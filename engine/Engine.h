@@ -90,18 +90,17 @@ public:
     MatchingEngine(const MatchingEngine&) = delete;
     MatchingEngine& operator=(const MatchingEngine&) = delete;
 
-    // Runs phases until one finds no augmenting path.
-    void computeMaximumMatching(GraphData* graph);
-    // What the last completed or abandoned run did.
-    const RunStats& lastRunStats() const { return runStats_; }
+    // Asked before each phase with what the run has done so far; false
+    // stops the run there.
+    using PhaseHook = std::function<bool(const RunStats&)>;
 
-    // Runs phases as computeMaximumMatching does, and leaves the same
-    // matching, but asks `goOn` before each one with what the run has done
-    // so far. Returns true when a phase found no augmenting path (the
-    // matching is then maximum and barrierVertices proves it), false when
-    // `goOn` said stop: the matching reached is valid, but nothing proves
-    // it maximum. `done` is what the run did, either way.
-    bool runPhasesWhile(GraphData* graph, const std::function<bool(const RunStats&)>& goOn, RunStats& done);
+    // Runs phases until one finds no augmenting path, and returns true: the
+    // matching is then maximum and barrierVertices proves it. With a hook
+    // that says stop, returns false before the next phase: the matching
+    // reached is valid, but nothing proves it maximum.
+    bool computeMaximumMatching(GraphData* graph, const PhaseHook& keepGoing = {});
+    // What the last completed or stopped run did.
+    const RunStats& lastRunStats() const { return runStats_; }
 
     // The state between steps. Tests and stepwise callers read and set it.
     std::uint32_t searchLevel = 0;   // the level being worked
@@ -155,7 +154,6 @@ public:
     // The two ends of the bridge that formed the bloom; false if it has no record.
     bool bloomBridge(const GraphData* graph, std::uint32_t bloom, std::uint32_t& end1, std::uint32_t& end2) const;
     bool flipEdge(GraphData* graph, std::uint32_t u, std::uint32_t v);
-    void augmentPath(GraphData* graph, const PathNode* head);
     // Clears the visit marks of every vertex and half-edge, and with them
     // what path finding has spent: its scans start at the head again.
     void clearVisitMarks(GraphData* graph) noexcept;
@@ -176,6 +174,8 @@ private:
     void queueBridge(GraphData* graph, std::uint32_t level, std::uint32_t v, std::uint32_t w);
     void prefetchNextStep(const GraphData* graph) const;
     void countedPhase(GraphData* graph);
+    bool askToGoOn(const PhaseHook& keepGoing) const;
+    bool stopRun() noexcept;
     bool moveToNextWork(GraphData* graph);
     void seedIfFree(GraphData* graph, std::uint32_t v);
     void queueSeedBatch(GraphData* graph);

@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/KarpSipser.h"
+#include "engine/Rank.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
 namespace {
 
 constexpr std::uint32_t kRemoved = 0xFFFFFFFFu;
-constexpr std::uint32_t kVisitSeed = 0x5DEECE66u;
 // From this many vertices on, a graph no longer fits the caches: where its
 // vertices lie in memory counts, and a probe of this many is cheap beside it.
 constexpr std::uint32_t kLargeGraph = 1u << 16;
@@ -57,15 +58,6 @@ private:
     std::uint32_t mask_ = 0;
     std::uint32_t shift_ = 1;
 };
-
-// A fixed pseudo-random rank per vertex, to break ties without the input's
-// order.
-std::uint32_t tieRank(std::uint32_t v) {
-    std::uint32_t x = (v ^ kVisitSeed) * 0x9E3779B1u;
-    x ^= x >> 15;
-    x *= 0x85EBCA77u;
-    return x ^ (x >> 13);
-}
 
 }  // namespace
 
@@ -346,113 +338,28 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
 };
 
-FastMatching::FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount)
+FastMatching::FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount,
+                           unsigned threads)
     : vertexCount_(vertexCount) {
-    buildCompactGraph(ends, edgeCount);
+    take(buildCompactGraph(vertexCount, ends, edgeCount, threads));
 }
 
-// Whether a table per vertex number costs no more than the edges do: at
-// most eight numbers an edge, that is 32 bytes of table against an edge's
-// 8 bytes of ends; beyond, most numbers have no edge, and sorting the ends
-// costs what the graph costs instead.
-bool FastMatching::numbersAreDense(std::uint64_t edgeCount) const {
-    constexpr std::uint32_t kNumbersPerEdge = 8;
-    return vertexCount_ / kNumbersPerEdge <= edgeCount;
+FastMatching::FastMatching(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads,
+                           ConsumeEnds)
+    : vertexCount_(vertexCount) {
+    take(buildCompactGraphConsuming(vertexCount, ends, edgeCount, threads));
 }
 
-// The vertices with an edge other than a loop, ascending, and each one's
-// degree: by a count per vertex where the numbers are dense, by sorting the
-// ends where most numbers have no edge, so that those cost nothing.
-std::vector<std::uint32_t> FastMatching::numberVertices(const std::uint32_t* ends, std::uint64_t edgeCount) {
-    std::vector<std::uint32_t> degrees;
-    if (numbersAreDense(edgeCount)) {
-        std::vector<std::uint32_t> count(vertexCount_, 0);
-        for (std::uint64_t k = 0; k < edgeCount; ++k) {
-            if (ends[2 * k] == ends[2 * k + 1]) continue;
-            ++count[ends[2 * k] - 1];
-            ++count[ends[2 * k + 1] - 1];
-        }
-        for (std::uint32_t v = 0; v < vertexCount_; ++v) {
-            if (count[v] == 0) continue;
-            originalOf_.push_back(v);
-            degrees.push_back(count[v]);
-        }
-        return degrees;
-    }
-    std::vector<std::uint32_t> all;
-    for (std::uint64_t k = 0; k < edgeCount; ++k) {
-        if (ends[2 * k] == ends[2 * k + 1]) continue;
-        all.push_back(ends[2 * k] - 1);
-        all.push_back(ends[2 * k + 1] - 1);
-    }
-    std::sort(all.begin(), all.end());
-    for (std::size_t i = 0; i < all.size();) {
-        std::size_t j = i;
-        while (j < all.size() && all[j] == all[i]) ++j;
-        originalOf_.push_back(all[i]);
-        degrees.push_back(static_cast<std::uint32_t>(j - i));
-        i = j;
-    }
-    return degrees;
+void FastMatching::take(CompactGraph graph) {
+    originalOf_ = std::move(graph.originalOf);
+    offsets_ = std::move(graph.offsets);
+    targets_ = std::move(graph.targets);
 }
 
 std::uint32_t FastMatching::compactOf(std::uint32_t v) const {
-    const std::vector<std::uint32_t>& sorted = sortedOriginal_.empty() ? originalOf_ : sortedOriginal_;
-    const auto at = std::lower_bound(sorted.begin(), sorted.end(), v);
-    if (at == sorted.end() || *at != v) return kNone;
-    const auto position = static_cast<std::uint32_t>(at - sorted.begin());
-    return sortedOriginal_.empty() ? position : compactOfSorted_[position];
-}
-
-// Counting sort of the edge ends by owner, then each list without repeats.
-void FastMatching::buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount) {
-    const std::vector<std::uint32_t> degrees = numberVertices(ends, edgeCount);
-    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
-    offsets_.assign(std::size_t{compact} + 1, 0);
-    std::uint32_t total = 0;
-    for (std::uint32_t c = 0; c < compact; ++c) {
-        offsets_[c + 1] = total;  // a fill cursor first, the list's end after
-        total += degrees[c];
-    }
-    targets_.resize(total);
-    // Where the numbers are dense, an index beats a search per end.
-    std::vector<std::uint32_t> index;
-    if (numbersAreDense(edgeCount)) {
-        index.assign(vertexCount_, kNone);
-        for (std::uint32_t c = 0; c < compact; ++c) index[originalOf_[c]] = c;
-    }
-    const auto compactEnd = [&](std::uint32_t end) { return index.empty() ? compactOf(end - 1) : index[end - 1]; };
-    for (std::uint64_t k = 0; k < edgeCount; ++k) {
-        if (ends[2 * k] == ends[2 * k + 1]) continue;
-        const std::uint32_t u = compactEnd(ends[2 * k]);
-        const std::uint32_t v = compactEnd(ends[2 * k + 1]);
-        targets_[offsets_[u + 1]++] = v;
-        targets_[offsets_[v + 1]++] = u;
-    }
-    dropRepeatedNeighbours();
-}
-
-void FastMatching::dropRepeatedNeighbours() {
-    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
-    std::vector<std::uint32_t> seenFrom(compact, kNone);
-    std::uint32_t kept = 0;
-    std::uint32_t start = 0;
-    for (std::uint32_t c = 0; c < compact; ++c) {
-        const std::uint32_t end = offsets_[c + 1];
-        offsets_[c] = kept;
-        for (std::uint32_t i = start; i < end; ++i) {
-            const std::uint32_t w = targets_[i];
-            if (seenFrom[w] == c) continue;
-            seenFrom[w] = c;
-            targets_[kept++] = w;
-        }
-        start = end;
-    }
-    offsets_[compact] = kept;
-    if (kept < targets_.size()) {
-        targets_.resize(kept);
-        if (kept < targets_.capacity() / 4 * 3) targets_.shrink_to_fit();
-    }
+    if (sortedOriginal_.empty()) return originalOf_.placeOf(v);
+    const std::uint32_t place = sortedOriginal_.placeOf(v);
+    return place == kNone ? kNone : compactOfSorted_[place];
 }
 
 // Breadth-first order pays where the numbering is scattered but the graph
@@ -522,14 +429,16 @@ double FastMatching::meanLayerSize(std::uint32_t budget) const {
     return static_cast<double>(queue.size()) / static_cast<double>(std::max<std::uint64_t>(layers, 1));
 }
 
-// Where breadth-first walks start, so that no numbering picks it.
+// Where breadth-first walks start, so that no numbering picks it: a vertex
+// with an edge.
 std::uint32_t FastMatching::leastRankVertex() const {
     const auto compact = static_cast<std::uint32_t>(originalOf_.size());
-    std::uint32_t first = 0;
-    for (std::uint32_t c = 1; c < compact; ++c) {
-        if (tieRank(c) < tieRank(first)) first = c;
+    std::uint32_t first = kNone;
+    for (std::uint32_t c = 0; c < compact; ++c) {
+        if (offsets_[c] == offsets_[c + 1]) continue;
+        if (first == kNone || tieRank(c) < tieRank(first)) first = c;
     }
-    return first;
+    return first == kNone ? 0 : first;
 }
 
 // Every compact vertex in breadth-first order: from the vertex of least
@@ -572,8 +481,8 @@ void FastMatching::orderByBreadth() {
     const std::vector<std::uint32_t> order = breadthFirstOrder();  // new number -> old
     std::vector<std::uint32_t> newOf(compact);
     for (std::uint32_t k = 0; k < compact; ++k) newOf[order[k]] = k;
-    std::vector<std::uint32_t> offsets(std::size_t{compact} + 1);
-    std::vector<std::uint32_t> targets(targets_.size());
+    Array<std::uint32_t> offsets(std::uint64_t{compact} + 1);
+    Array<std::uint32_t> targets(targets_.size());
     std::uint32_t at = 0;
     for (std::uint32_t k = 0; k < compact; ++k) {
         offsets[k] = at;
@@ -585,7 +494,7 @@ void FastMatching::orderByBreadth() {
     std::vector<std::uint32_t> originals(compact);
     for (std::uint32_t k = 0; k < compact; ++k) originals[k] = originalOf_[order[k]];
     sortedOriginal_ = std::move(originalOf_);
-    originalOf_ = std::move(originals);
+    originalOf_ = CompactNumbers(std::move(originals));
     compactOfSorted_ = std::move(newOf);
 }
 
@@ -605,12 +514,23 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     if (options.karpSipserStart) {
         const double meanDegree = static_cast<double>(targets_.size()) / std::max<double>(1.0, originalOf_.size());
         if (options.greedyDegree > 0 && meanDegree >= options.greedyDegree) greedyStart();
-        karpSipser();
+        karpSipser(std::max(options.threads, 1u), options.leastPerThread);
     }
+    setAsideIsolated();
     stats_.startMatched = matchedCount_ - start.size();
     Search search(*this);
     if (!searchAndPass(options, search) && !stopped_) finishWithPhases();
     complete_ = !stopped_;
+}
+
+// Vertices without an edge, where the compact numbers are all numbers, are
+// free for good, as Hungarian trees of one vertex.
+void FastMatching::setAsideIsolated() {
+    for (std::uint32_t c = 0; c < originalOf_.size(); ++c) {
+        if (offsets_[c] != offsets_[c + 1]) continue;
+        vertices_[c].state = kRemoved;
+        ++freeRemoved_;
+    }
 }
 
 bool FastMatching::askToGoOn(std::uint64_t phase, std::uint64_t matched) {
@@ -640,9 +560,9 @@ void FastMatching::greedyStart() {
     const VisitPermutation order(compact);
     std::uint64_t at = 0;
     for (std::uint32_t v = order.next(at); v < compact; v = order.next(at)) {
-        if (vertices_[v].mate != kNone) continue;
         const std::uint32_t begin = offsets_[v];
         const std::uint32_t degree = offsets_[v + 1] - begin;
+        if (vertices_[v].mate != kNone || degree == 0) continue;
         const std::uint32_t first = tieRank(v) % degree;
         for (std::uint32_t k = 0; k < degree; ++k) {
             const std::uint32_t w = targets_[begin + (first + k < degree ? first + k : first + k - degree)];
@@ -655,74 +575,13 @@ void FastMatching::greedyStart() {
     }
 }
 
-// Karp-Sipser: a vertex with one free neighbour is matched to it (no maximum
-// matching is lost by that); when none is left, a free vertex is matched to
-// its free neighbour of least free degree, and the rule starts again. Free
-// vertices are taken hubs first, then in number order. Ties among neighbours
-// go by a rank salted with the vertex that chooses: a rank of the neighbour
-// alone would have every vertex prefer the same few, and leave free vertices
-// whose searches cost two or three times as much.
-void FastMatching::karpSipser() {
-    const std::uint32_t compact = static_cast<std::uint32_t>(originalOf_.size());
-    // Only a free vertex's free degree is ever read; a matched one's may
-    // count down past zero and wrap, harmlessly.
-    std::vector<std::uint32_t> freeDegree(compact, 0);
-    std::vector<std::uint32_t> single;
-    for (std::uint32_t c = 0; c < compact; ++c) {
-        if (vertices_[c].mate != kNone) continue;
-        if (matchedCount_ == 0) {
-            freeDegree[c] = offsets_[c + 1] - offsets_[c];
-        } else {
-            for (std::uint32_t i = offsets_[c]; i < offsets_[c + 1]; ++i) {
-                freeDegree[c] += vertices_[targets_[i]].mate == kNone;
-            }
-        }
-        if (freeDegree[c] == 1) single.push_back(c);
-    }
-    const auto take = [&](std::uint32_t u, std::uint32_t v) {
-        match(u, v);
-        for (std::uint32_t end : {u, v}) {
-            for (std::uint32_t i = offsets_[end]; i < offsets_[end + 1]; ++i) {
-                const std::uint32_t w = targets_[i];
-                if (--freeDegree[w] == 1 && vertices_[w].mate == kNone) single.push_back(w);
-            }
-        }
-    };
+// Karp-Sipser (see KarpSipser.h), the hubs first unless taken by number.
+void FastMatching::karpSipser(unsigned threads, std::uint32_t leastPerThread) {
     const bool numbered = visitOrder_ == VisitOrder::Numbered;
     const std::vector<std::uint32_t> hubs = numbered ? std::vector<std::uint32_t>{} : hubsFirst();
-    std::size_t hubAt = 0;
-    std::uint32_t at = 0;
-    const auto nextScan = [&] {
-        if (hubAt < hubs.size()) return hubs[hubAt++];
-        return at == compact ? compact : at++;
-    };
-    std::uint32_t scan = nextScan();
-    for (;;) {
-        while (!single.empty()) {
-            const std::uint32_t v = single.back();
-            single.pop_back();
-            if (vertices_[v].mate != kNone || freeDegree[v] == 0) continue;
-            for (std::uint32_t i = offsets_[v];; ++i) {
-                if (vertices_[targets_[i]].mate == kNone) {
-                    take(v, targets_[i]);
-                    break;
-                }
-            }
-        }
-        while (scan < compact && (vertices_[scan].mate != kNone || freeDegree[scan] == 0)) scan = nextScan();
-        if (scan == compact) return;
-        std::uint32_t best = kNone;
-        const std::uint32_t salt = tieRank(scan);
-        for (std::uint32_t i = offsets_[scan]; i < offsets_[scan + 1]; ++i) {
-            const std::uint32_t w = targets_[i];
-            if (vertices_[w].mate != kNone) continue;
-            if (best == kNone || freeDegree[w] < freeDegree[best] ||
-                (!numbered && freeDegree[w] == freeDegree[best] && tieRank(w ^ salt) < tieRank(best ^ salt))) {
-                best = w;
-            }
-        }
-        take(scan, best);
-    }
+    const StartGraph graph{originalOf_.size(), offsets_.data(), targets_.data(), vertices_.data()};
+    matchedCount_ += kelpor::karpSipser(graph, hubs, numbered ? StartTies::Listed : StartTies::Ranked, threads,
+                                        leastPerThread);
 }
 
 // Vertices of many times the mean degree, most neighbours first (ties by
@@ -751,7 +610,7 @@ std::vector<std::uint32_t> FastMatching::hubsFirst() const {
 std::vector<std::uint32_t> FastMatching::freeVertices() const {
     std::vector<std::uint32_t> free;
     for (std::uint32_t c = 0; c < vertices_.size(); ++c) {
-        if (vertices_[c].mate == kNone) free.push_back(c);
+        if (vertices_[c].mate == kNone && vertices_[c].state != kRemoved) free.push_back(c);
     }
     return free;
 }
@@ -924,17 +783,14 @@ void FastMatching::finishWithPhases() {
             }
         }
     }
-    RunStats phases;
     MatchingEngine engine;
+    MatchingEngine::PhaseHook keepGoing;
     if (keepGoing_) {
         const std::uint64_t matchedBefore = matchedCount_;
-        engine.runPhasesWhile(
-            graph, [&](const RunStats& done) { return askToGoOn(done.phases + 1, matchedBefore + done.augmentations); },
-            phases);
-    } else {
-        engine.computeMaximumMatching(graph);
-        phases = engine.lastRunStats();
+        keepGoing = [&](const RunStats& done) { return askToGoOn(done.phases + 1, matchedBefore + done.augmentations); };
     }
+    engine.computeMaximumMatching(graph, keepGoing);
+    const RunStats& phases = engine.lastRunStats();
     for (std::uint32_t c : kept) vertices_[c].mate = kNone;
     matchedCount_ = 0;
     for (std::uint32_t c = 0; c < compact; ++c) matchedCount_ += vertices_[c].mate != kNone;

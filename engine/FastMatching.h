@@ -36,6 +36,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/CompactGraph.h"
+#include "engine/KarpSipser.h"
+
 namespace kelpor {
 
 // Where a run stands: the phase about to run (0 during the searches), edges
@@ -78,6 +81,10 @@ struct FastOptions {
     // gives the same matching every time; with more, the size and the
     // barrier are always right but the matching may differ from run to run.
     unsigned threads = 1;
+    // A thread of the start takes at least this many vertices: below, a
+    // thread costs more than it saves. Tests set it low to make small
+    // graphs run on many threads.
+    std::uint32_t leastPerThread = 1u << 16;
 };
 
 struct FastStats {
@@ -100,7 +107,14 @@ public:
 
     // `ends` holds 2 * edgeCount 1-based vertex numbers, each in 1 .. vertexCount;
     // loops and parallel edges are allowed. Nothing of `ends` is kept.
-    FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount);
+    // `threads` build the adjacency; the lists, and so the run, are the same
+    // whatever their number.
+    FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads = 1);
+    // The same, free to overwrite `ends` and give its pages back as the
+    // adjacency is built: the caller frees it unread.
+    struct ConsumeEnds {};
+    FastMatching(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads,
+                 ConsumeEnds);
 
     // Asked before each search, pass and phase; false stops the run there,
     // with the valid matching reached so far and no barrier (complete()
@@ -128,11 +142,9 @@ public:
 private:
     class Search;
 
-    bool numbersAreDense(std::uint64_t edgeCount) const;
-    std::vector<std::uint32_t> numberVertices(const std::uint32_t* ends, std::uint64_t edgeCount);
+    void take(CompactGraph graph);
     std::uint32_t compactOf(std::uint32_t v) const;
-    void buildCompactGraph(const std::uint32_t* ends, std::uint64_t edgeCount);
-    void dropRepeatedNeighbours();
+    void setAsideIsolated();
     bool worthOrderingByBreadth(BreadthOrder rule) const;
     bool hasWideLayers() const;
     std::uint32_t leastRankVertex() const;
@@ -142,7 +154,7 @@ private:
     void orderByBreadth();
     void matchStart(std::span<const Edge> start);
     void greedyStart();
-    void karpSipser();
+    void karpSipser(unsigned threads, std::uint32_t leastPerThread);
     std::vector<std::uint32_t> hubsFirst() const;
     std::vector<std::uint32_t> freeVertices() const;
     bool searchAndPass(const FastOptions& options, Search& search);
@@ -152,23 +164,21 @@ private:
 
     std::uint32_t vertexCount_ = 0;
     // Vertices with an edge other than a loop, renumbered 0 .. compact - 1 in
-    // their order; the others are free for good and cost nothing.
-    std::vector<std::uint32_t> originalOf_;   // per compact vertex; ascending until ordered by breadth
+    // their order (or all vertices, where hardly any is without an edge);
+    // the others are free for good and cost nothing.
+    CompactNumbers originalOf_;   // per compact vertex; ascending until ordered by breadth
     // Once ordered by breadth: the original numbers ascending, and each
     // one's compact number, to look a vertex up.
-    std::vector<std::uint32_t> sortedOriginal_;
+    CompactNumbers sortedOriginal_;
     std::vector<std::uint32_t> compactOfSorted_;
-    // Adjacency of the compact vertices, each neighbour once.
-    std::vector<std::uint32_t> offsets_;
-    std::vector<std::uint32_t> targets_;
+    // Adjacency of the compact vertices, each neighbour once, ascending
+    // until ordered by breadth.
+    Array<std::uint32_t> offsets_;
+    Array<std::uint32_t> targets_;
 
     // Per compact vertex, side by side: a search reads both for every edge.
-    struct VertexState {
-        std::uint32_t mate;
-        // 2 * search + (odd ? 1 : 0) for the search that last labelled the
-        // vertex; kRemoved once it lies in a Hungarian tree.
-        std::uint32_t state;
-    };
+    // The state is 2 * search + (odd ? 1 : 0) for the search that last
+    // labelled the vertex; kRemoved once it lies in a Hungarian tree.
     std::vector<VertexState> vertices_;
     std::vector<std::uint32_t> barrier_;      // compact, unsorted
     VisitOrder visitOrder_ = VisitOrder::Ranked;

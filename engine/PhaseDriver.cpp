@@ -260,15 +260,17 @@ void MatchingEngine::resetSearchState(GraphData* graph) {
     cache.seedFromReached = false;
 }
 
-void MatchingEngine::computeMaximumMatching(GraphData* graph) {
+bool MatchingEngine::computeMaximumMatching(GraphData* graph, const PhaseHook& keepGoing) {
     runStats_ = RunStats{};
     try {
         // The first reset of a run is whole: the matching and the marks may
         // have been changed from outside since the last run.
+        if (!askToGoOn(keepGoing)) return stopRun();
         clearAugmentFlags();
         resetSearchState(graph);
         countedPhase(graph);
         while (phaseAugmented) {
+            if (!askToGoOn(keepGoing)) return stopRun();
             clearAugmentFlags();
             resetReached(graph);
             countedPhase(graph);
@@ -281,6 +283,16 @@ void MatchingEngine::computeMaximumMatching(GraphData* graph) {
         throw;
     }
     releaseCache();
+    return true;
+}
+
+bool MatchingEngine::askToGoOn(const PhaseHook& keepGoing) const { return !keepGoing || keepGoing(runStats_); }
+
+// The last phase's state stays in the records, as after a whole run; its
+// items go with the next run's first reset or with the graph.
+bool MatchingEngine::stopRun() noexcept {
+    releaseCache();
+    return false;
 }
 
 std::vector<std::uint32_t> barrierVertices(const GraphData* graph) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -22,52 +23,58 @@ BloomRecord* bloomSlots = nullptr;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// Under AddressSanitizer every block is a heap block of its own, so that an
-// overrun or a use after release is caught.
-constexpr bool kSmallPools = true;
-#else
-constexpr bool kSmallPools = true;
-#endif
-
 constexpr std::uint64_t kChunkBytes = kArenaChunkBytes;
 
 #ifdef __linux__
-// A mapping of `size` bytes and a chunk more, cut down to `size` bytes that
-// start on a chunk.
-char* mapAligned(std::uint64_t size) {
-    void* mapped = mmap(nullptr, size + kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+#ifndef MAP_FIXED_NOREPLACE
+#define MAP_FIXED_NOREPLACE 0  // older headers: the address is a hint, checked below
+#endif
+
+// `bytes` of address space at `at` exactly, or null when anything is mapped
+// there or the system refuses. Memory backs it only where it is written,
+// and it reads as zero.
+char* mapAt(char* at, std::uint64_t bytes) {
+    void* mapped = mmap(at, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
-    auto* raw = static_cast<char*>(mapped);
-    const auto start = (reinterpret_cast<std::uintptr_t>(raw) + kChunkBytes - 1) & ~(kChunkBytes - 1);
-    auto* range = reinterpret_cast<char*>(start);
-    if (range > raw) munmap(raw, static_cast<std::size_t>(range - raw));
-    const std::uint64_t tail = kChunkBytes - static_cast<std::uint64_t>(range - raw);
-    if (tail > 0) munmap(range + size, tail);
-    return range;
+    if (mapped != at) {
+        munmap(mapped, bytes);
+        return nullptr;
+    }
+    return at;
+}
+
+// The widest stretch of addresses between two mappings of the process.
+// Ranges placed in its middle can grow in place: the system maps new
+// things next to old ones, and the heap grows up from its far end.
+void widestUnmapped(std::uintptr_t& start, std::uintptr_t& end) {
+    start = end = 0;
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return;
+    char line[512];
+    std::uintptr_t previousEnd = 0;
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long low = 0;
+        unsigned long high = 0;
+        if (std::sscanf(line, "%lx-%lx", &low, &high) != 2) continue;
+        // Above the last ordinary mapping lies the kernel's half.
+        if (std::strstr(line, "[vsyscall]") != nullptr) break;
+        if (previousEnd != 0 && low > previousEnd && low - previousEnd > end - start) {
+            start = previousEnd;
+            end = low;
+        }
+        previousEnd = std::max<std::uintptr_t>(previousEnd, high);
+    }
+    std::fclose(maps);
 }
 #endif
 
-// Reserves as much address space as the system grants, from `largest`
-// bytes down by halves to `smallest`: a limit on address space, or a tool
-// that watches it, may refuse the largest. Memory backs it only where it is
-// written, and it reads as zero. Null, with `bytes` 0, if none is granted.
-char* reserveAddressSpace(std::uint64_t largest, std::uint64_t smallest, std::uint64_t& bytes) {
-    bytes = 0;
+// Address space for `bytes` at `at`, where a range's mapped chunks end.
+bool mapChunks([[maybe_unused]] char* at, [[maybe_unused]] std::uint64_t bytes) {
 #ifdef __linux__
-    for (std::uint64_t size = largest; size >= smallest; size /= 2) {
-        char* range = mapAligned(size);
-        if (range == nullptr) continue;
-        bytes = size;
-        return range;
-    }
-    return nullptr;
+    return mapAt(at, bytes) != nullptr;
 #else
-    auto* raw = static_cast<char*>(std::calloc(smallest + kChunkBytes, 1));
-    if (raw == nullptr) return nullptr;
-    bytes = smallest;
-    const auto start = (reinterpret_cast<std::uintptr_t>(raw) + kChunkBytes - 1) & ~(kChunkBytes - 1);
-    return reinterpret_cast<char*>(start);
+    return true;  // placeRanges took the whole room
 #endif
 }
 
@@ -81,6 +88,12 @@ void adviseLargePages([[maybe_unused]] char* start, [[maybe_unused]] std::uint64
 // written by an arena that held them. Claims are rare (one per chunk an
 // arena fills, or per large run), so a lock and a first-fit scan from the
 // lowest free chunk serve them.
+//
+// The range maps only chunks that claims have needed: a claim that finds
+// no room maps more at its end, where the range's room was left unmapped
+// for it, doubling the range, or adding only what it lacks if the system
+// refuses that. So memory limits and tools that watch address space see
+// what the graphs take, not what they might.
 //
 // A chunk given back keeps its memory, and its claimant zeroes what was
 // written as it carves it, as an arena does with its own slots after a
@@ -96,20 +109,32 @@ public:
         std::uint32_t cleanFrom;
     };
 
-    void cover(char* base, std::uint64_t bytes) {
+    // The range starts at `base` and may grow to `room` chunks; chunks that
+    // come to it are on small pages unless `largePagesAllowed`.
+    void place(char* base, std::uint64_t room, bool largePagesAllowed) {
         base_ = base;
-        chunks_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / kChunkBytes, kMaxChunks));
+        room_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(room, kMaxChunks));
+        largePagesAllowed_ = largePagesAllowed;
+    }
+
+    // Maps the first `count` chunks; false if the system refuses them.
+    bool start(std::uint32_t count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return growTo(count);
     }
 
     char* base() const { return base_; }
-    std::uint32_t chunks() const { return chunks_; }
+    // Mapped so far; read without the lock by a release, whose block lies
+    // in a chunk mapped before the block was handed out.
+    std::uint32_t chunks() const { return chunks_.load(std::memory_order_relaxed); }
+    std::uint32_t room() const { return room_; }
     char* chunk(std::uint32_t c) const { return base_ + std::uint64_t{c} * kChunkBytes; }
 
     // `count` consecutive chunks nobody holds, now held.
     bool claim(std::uint64_t count, Claim& claim) {
         std::lock_guard<std::mutex> lock(mutex_);
         std::uint32_t first = 0;
-        if (!findFree(count, first)) return false;
+        if (!findFree(count, first) && !(growFor(count) && findFree(count, first))) return false;
         claim = {first, first};
         for (std::uint32_t c = first; c < first + count; ++c) {
             setBit(held_, c, true);
@@ -133,8 +158,9 @@ public:
 
 private:
     bool findFree(std::uint64_t count, std::uint32_t& first) const {
+        const std::uint32_t chunks = chunks_.load(std::memory_order_relaxed);
         std::uint32_t start = lowestFree_;
-        for (std::uint32_t c = lowestFree_; c < chunks_; ++c) {
+        for (std::uint32_t c = lowestFree_; c < chunks; ++c) {
             if (bit(held_, c)) {
                 start = c + 1;
             } else if (c + 1 - start == count) {
@@ -152,8 +178,31 @@ private:
         bits[c / 64] = value ? bits[c / 64] | mask : bits[c / 64] & ~mask;
     }
 
+    // Enough chunks at the end for `count` free ones there: twice the range
+    // as it is, if the system grants it, else only what is missing.
+    bool growFor(std::uint64_t count) {
+        const std::uint32_t chunks = chunks_.load(std::memory_order_relaxed);
+        std::uint32_t freeAtEnd = 0;
+        while (freeAtEnd < chunks && !bit(held_, chunks - 1 - freeAtEnd)) ++freeAtEnd;
+        if (count > std::uint64_t{room_} - chunks + freeAtEnd) return false;
+        const auto needed = static_cast<std::uint32_t>(chunks + count - freeAtEnd);
+        return growTo(std::max(needed, std::min(2 * chunks, room_))) || growTo(needed);
+    }
+
+    bool growTo(std::uint32_t count) {
+        const std::uint32_t chunks = chunks_.load(std::memory_order_relaxed);
+        if (count <= chunks) return true;
+        const std::uint64_t bytes = std::uint64_t{count - chunks} * kChunkBytes;
+        if (count > room_ || !mapChunks(chunk(chunks), bytes)) return false;
+        if (!largePagesAllowed_) adviseLargePages(chunk(chunks), bytes, false);
+        chunks_.store(count, std::memory_order_relaxed);
+        return true;
+    }
+
     char* base_ = nullptr;
-    std::uint32_t chunks_ = 0;
+    std::uint32_t room_ = 0;
+    bool largePagesAllowed_ = true;
+    std::atomic<std::uint32_t> chunks_{0};
     std::mutex mutex_;
     std::uint32_t lowestFree_ = 0;
     Bits held_ = {};
@@ -169,28 +218,73 @@ ChunkDirectory slabChunks;
 std::uint8_t slabClass[ChunkDirectory::kMaxChunks] = {};
 SmallPools* slabOwner[ChunkDirectory::kMaxChunks] = {};
 
+// Each range may grow to what the directories cover.
+constexpr std::uint64_t kRangeRoom = std::uint64_t{ChunkDirectory::kMaxChunks} * kChunkBytes;
+
+#ifdef __linux__
+// Where /proc cannot be read: a stretch the system grants for all three
+// ranges, from the whole room down by halves, taken and given back at once
+// so that it is free to place them in.
+char* grantedStretch(std::uint64_t& room) {
+    for (room = kRangeRoom; room >= kChunkBytes; room /= 2) {
+        void* probe = mmap(nullptr, 3 * room + kChunkBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (probe == MAP_FAILED) continue;
+        munmap(probe, 3 * room + kChunkBytes);
+        const auto start = (reinterpret_cast<std::uintptr_t>(probe) + kChunkBytes - 1) & ~(kChunkBytes - 1);
+        return reinterpret_cast<char*>(start);
+    }
+    room = 0;
+    return nullptr;
+}
+
+// The three ranges lie one after another, `room` bytes apart, in the middle
+// of the widest unmapped stretch, which leaves room on both sides for what
+// the process maps later. Null when no stretch holds a chunk per range.
+char* placeRanges(std::uint64_t& room) {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    widestUnmapped(start, end);
+    room = std::min<std::uint64_t>(kRangeRoom, (end - start) / 8) & ~(kChunkBytes - 1);
+    if (room == 0) return grantedStretch(room);
+    const std::uintptr_t middle = start + (end - start) / 2 - 3 * room / 2;
+    return reinterpret_cast<char*>((middle + kChunkBytes - 1) & ~(kChunkBytes - 1));
+}
+#else
+// Without mappings to grow in place, a fixed range of 256 MiB each.
+char* placeRanges(std::uint64_t& room) {
+    room = std::uint64_t{1} << 28;
+    auto* raw = static_cast<char*>(std::calloc(3 * room + kChunkBytes, 1));
+    if (raw == nullptr) return nullptr;
+    const auto start = (reinterpret_cast<std::uintptr_t>(raw) + kChunkBytes - 1) & ~(kChunkBytes - 1);
+    return reinterpret_cast<char*>(start);
+}
+#endif
+
+// A slot range at `base`, up to what 32-bit slot numbers reach, with its
+// first chunk mapped: slot 1 is the address of every empty run. Left
+// without room when even that chunk is refused.
 template <class T>
-void reserveSlots(ChunkDirectory& directory, T*& slots) {
-    std::uint64_t bytes = 0;
-    char* range = reserveAddressSpace(std::uint64_t{1} << 36, std::uint64_t{1} << 28, bytes);
-    if (range == nullptr) return;
-    // Up to what 32-bit slot numbers reach.
-    directory.cover(range, std::min<std::uint64_t>(bytes, std::uint64_t{UINT32_MAX} * sizeof(T)));
-    slots = reinterpret_cast<T*>(range);
+void placeSlots(ChunkDirectory& directory, char* base, std::uint64_t room, bool largePagesAllowed, T*& slots) {
+    const std::uint64_t reach = std::uint64_t{UINT32_MAX} * sizeof(T);
+    directory.place(base, std::min(room, reach) / kChunkBytes, largePagesAllowed);
+    if (directory.start(1)) {
+        slots = reinterpret_cast<T*>(base);
+    } else {
+        directory.place(nullptr, 0, largePagesAllowed);
+    }
 }
 
 void reserveSharedRanges() {
     static std::once_flag once;
     std::call_once(once, [] {
-        reserveSlots(halfEdgeChunks, halfEdgeSlots);
+        std::uint64_t room = 0;
+        char* start = placeRanges(room);
+        if (start == nullptr) return;
         // Large pages only where an arena holds a large graph's half-edges:
         // a small graph on one would take 2 MiB.
-        adviseLargePages(halfEdgeChunks.base(), std::uint64_t{halfEdgeChunks.chunks()} * kChunkBytes, false);
-        reserveSlots(bloomChunks, bloomSlots);
-        if (!kSmallPools) return;
-        std::uint64_t bytes = 0;
-        char* range = reserveAddressSpace(std::uint64_t{ChunkDirectory::kMaxChunks} * kChunkBytes, 64 * kChunkBytes, bytes);
-        slabChunks.cover(range, bytes);
+        placeSlots(halfEdgeChunks, start, room, false, halfEdgeSlots);
+        placeSlots(bloomChunks, start + room, room, true, bloomSlots);
+        slabChunks.place(start + 2 * room, room / kChunkBytes, true);
     });
 }
 
@@ -377,7 +471,7 @@ bool SlotSpace<T, Slots, kHugePages>::carve(std::uint64_t count, std::uint64_t& 
 template <class T, T** Slots, bool kHugePages>
 bool SlotSpace<T, Slots, kHugePages>::claimExtent(std::uint64_t count) {
     ChunkDirectory& directory = chunksOf<T>();
-    if (count >= std::uint64_t{directory.chunks()} * kChunkBytes / sizeof(T)) return false;
+    if (count >= std::uint64_t{directory.room()} * kChunkBytes / sizeof(T)) return false;
     const std::uint64_t chunks = ((count + 2) * sizeof(T) + kChunkBytes - 1) / kChunkBytes;
     ChunkDirectory::Claim claim{};
     if (!directory.claim(chunks, claim)) return false;
@@ -521,9 +615,12 @@ std::size_t checkedBytes(std::uint64_t count, std::uint64_t size) {
     return static_cast<std::size_t>(bytes);
 }
 
-// A small block from the arena's pools, else a heap block.
+// A small block from the arena's pools, else a heap block. Under
+// AddressSanitizer too, so that its builds test the pools; to it a slab is
+// plain mapped memory, so it catches no overrun from one small record into
+// the next, nor a use of one after its release.
 void* arenaBlock(Arena& arena, std::size_t bytes) {
-    if (kSmallPools && bytes - 1 < SmallPools::kClasses * SmallPools::kGrain) {
+    if (bytes - 1 < SmallPools::kClasses * SmallPools::kGrain) {
         void* block = ArenaParts::small(arena).allocate(bytes);
         if (block != nullptr) return block;
     }

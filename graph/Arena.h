@@ -1,7 +1,8 @@
 // The memory of one graph's small records. Every arena has pools and record
 // slots of its own, so that graphs worked in different threads share nothing
-// that changes; the address ranges they come from are shared, reserved once
-// per process and handed to arenas in chunks under a lock.
+// that changes; the address ranges they come from are shared, placed once
+// per process, grown as the graphs need, and handed to arenas in chunks
+// under a lock.
 #pragma once
 
 #include <cstddef>

@@ -15,7 +15,8 @@ constexpr auto kWaitingTime = std::chrono::milliseconds(100);
 // Pieces of text at hand: nothing to wait for and nothing to give back.
 class TextPieces final : public PieceSource {
 public:
-    TextPieces(std::string_view text, std::vector<std::size_t> cuts) : text_(text), cuts_(std::move(cuts)) {
+    TextPieces(std::string_view text, std::vector<std::size_t> cuts, bool dropPassed)
+        : text_(text), cuts_(std::move(cuts)), dropPassed_(dropPassed) {
         cuts_.push_back(text.size());
     }
 
@@ -26,7 +27,10 @@ public:
     }
     bool borrow(std::uint64_t index, Piece& piece) override { return pieceAt(index, piece); }
     void giveBack(std::uint64_t) override {}
-    void passed(std::uint64_t) override {}
+    void passed(std::uint64_t index) override {
+        if (!dropPassed_ || index == 0 || index > cuts_.size()) return;
+        dropPagesBefore(cuts_[index - 1]);
+    }
     void stop() override {}
     std::string failure() const override { return {}; }
     std::uint64_t bytesRead() const override { return reached_.load(std::memory_order_relaxed); }
@@ -44,9 +48,23 @@ private:
         return true;
     }
 
+    // A file's pages stay in the system's cache; only this process's hold
+    // on them goes, and a later read of them maps them in again.
+    void dropPagesBefore(std::size_t end) {
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto base = reinterpret_cast<std::uintptr_t>(text_.data());
+        const auto first = (base + dropped_ + page - 1) & ~(page - 1);
+        const auto last = (base + end) & ~(page - 1);
+        if (last <= first) return;
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        dropped_ = last - base;
+    }
+
     std::string_view text_;
     std::vector<std::size_t> cuts_;  // where each piece ends, the last at the text's end
     std::atomic<std::uint64_t> reached_{0};
+    const bool dropPassed_;
+    std::size_t dropped_ = 0;  // the text before this is given back
 };
 
 // Pieces a thread of their own reads from a stream, inflating it where it
@@ -308,8 +326,8 @@ std::vector<std::size_t> lineCuts(std::string_view text, std::size_t pieceBytes)
     return cuts;
 }
 
-std::unique_ptr<PieceSource> piecesOfText(std::string_view text, std::vector<std::size_t> cuts) {
-    return std::make_unique<TextPieces>(text, std::move(cuts));
+std::unique_ptr<PieceSource> piecesOfText(std::string_view text, std::vector<std::size_t> cuts, bool fileMapped) {
+    return std::make_unique<TextPieces>(text, std::move(cuts), fileMapped);
 }
 
 std::unique_ptr<PieceSource> piecesOfStream(std::function<std::unique_ptr<InputBytes>()> open,

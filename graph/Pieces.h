@@ -64,8 +64,11 @@ public:
 // Offsets that cut `text` just after the first line feed at or after every
 // multiple of `pieceBytes`: pieces of whole lines, where lines allow.
 std::vector<std::size_t> lineCuts(std::string_view text, std::size_t pieceBytes);
-// `text` cut at `cuts` (ascending offsets into it).
-std::unique_ptr<PieceSource> piecesOfText(std::string_view text, std::vector<std::size_t> cuts);
+// `text` cut at `cuts` (ascending offsets into it). Where it is a file
+// mapped read-only, the pages the reader has passed are unmapped as it
+// goes, so that a large file does not stay in the process's memory.
+std::unique_ptr<PieceSource> piecesOfText(std::string_view text, std::vector<std::size_t> cuts,
+                                          bool fileMapped = false);
 // Pieces of about `pieceBytes`, cut after a line feed where one is in their
 // second half, read by a thread of their own into at most `buffers`
 // buffers from the input `open` gives, which that thread calls first.

@@ -115,9 +115,11 @@ ReadInput::ReadInput(std::FILE* stream, const ReadOptions& options, const ReadTu
     if (mapping_->mapped()) {
         const std::string_view text = mapping_->text();
         if (!(options.gunzip && isGzip(text))) {
-            readPieces(piecesOfText(text, tuning.cuts ? *tuning.cuts
-                                                      : lineCuts(text, pieceBytesFor(text.size(), options.threads,
-                                                                                     tuning.pieceBytes))));
+            readPieces(piecesOfText(text,
+                                    tuning.cuts ? *tuning.cuts
+                                                : lineCuts(text, pieceBytesFor(text.size(), options.threads,
+                                                                               tuning.pieceBytes)),
+                                    true));
             return;
         }
         if (readStream([text] { return std::make_unique<InputBytes>(text, true); })) return;

@@ -1,8 +1,11 @@
 // kelpor._kelpor: the library's Graph and one matching run. Edges come as
-// NumPy arrays or any iterable of pairs; the conversions from networkx and
-// SciPy, and the reading of file objects, live in the package's Python half.
+// NumPy arrays or any iterable of pairs, or from a networkx graph's
+// adjacency; the conversion from SciPy and the reading of file objects live
+// in the package's Python half.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -206,25 +209,214 @@ py::dict statisticsOf(const kelpor::MatchingStats& stats) {
     return statistics;
 }
 
+// threads as any integer, 0 or more; the library uses at most its own largest count.
+unsigned threadsOf(const py::handle& threads) {
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(threads.ptr()));
+    if (!index) {
+        PyErr_Clear();
+        throw py::type_error("threads must be an integer, got " + typeName(threads));
+    }
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (overflow < 0 || (overflow == 0 && value < 0)) {
+        throw py::value_error("threads must not be negative, got " + py::str(index).cast<std::string>());
+    }
+    return overflow > 0 || value > UINT_MAX ? UINT_MAX : static_cast<unsigned>(value);
+}
+
+// Asked between the engine's steps, with the GIL released: at most every
+// 10 ms it takes the GIL and runs Python's signal handlers. One that raises,
+// as SIGINT's raises KeyboardInterrupt, stops the run with its exception
+// pending.
+class SignalCheck {
+public:
+    bool operator()() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return true;
+        next_ = now + kInterval;
+        py::gil_scoped_acquire held;
+        return PyErr_CheckSignals() == 0;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{10};
+    std::chrono::steady_clock::time_point next_{};
+};
+
 // (matched edges as a (k, 2) array, u < v, sorted; the barrier, ascending;
 // the statistics as a dict), with the GIL released while the engine runs.
-py::tuple match(const kelpor::Graph& graph, const std::string& methodName, const py::handle& start) {
-    kelpor::MatchingOptions options{methodNamed(methodName), {}};
+py::tuple match(const kelpor::Graph& graph, const std::string& methodName, const py::handle& start,
+                const py::handle& threads) {
+    kelpor::MatchingOptions options{methodNamed(methodName), {}, threadsOf(threads)};
     if (!start.is_none()) options.start = edgesOf(start, "start edge");
     std::vector<kelpor::Edge> matched;
     std::vector<std::uint32_t> barrier;
     kelpor::MatchingStats stats;
+    bool completed = false;
     {
         py::gil_scoped_release released;
         kelpor::Matching matching(graph, std::move(options));
-        matching.run();
-        matched = matching.matchedEdges();
-        barrier = matching.barrier();
-        stats = matching.stats();
+        SignalCheck signals;
+        completed = matching.run([&signals] { return signals(); });
+        if (completed) {
+            matched = matching.matchedEdges();
+            barrier = matching.barrier();
+            stats = matching.stats();
+        }
     }
+    // Stopped only by a signal handler's exception, which is pending now.
+    if (!completed) throw py::error_already_set();
     py::array_t<std::int64_t> barrierArray(static_cast<py::ssize_t>(barrier.size()));
     std::copy(barrier.begin(), barrier.end(), barrierArray.mutable_data());
     return py::make_tuple(edgeArrayOf(matched), barrierArray, statisticsOf(stats));
+}
+
+// ---- networkx graphs, read from their adjacency dicts -------------------
+
+// Calls visit(key, value) for each item of a mapping: a dict's in place,
+// with the key and value borrowed, any other mapping's (a graph view's)
+// through items().
+template <class Visit>
+void forEachItem(py::handle mapping, Visit&& visit) {
+    if (PyDict_CheckExact(mapping.ptr())) {
+        Py_ssize_t position = 0;
+        PyObject* key = nullptr;
+        PyObject* value = nullptr;
+        while (PyDict_Next(mapping.ptr(), &position, &key, &value)) visit(py::handle(key), py::handle(value));
+        return;
+    }
+    for (py::handle item : mapping.attr("items")()) {
+        const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+        visit(pair[0], pair[1]);
+    }
+}
+
+// Each node's vertex, found by the label's address first: an adjacency
+// mostly holds the very objects that are its nodes, and an address table
+// spares hashing them and reading Python ints. A label equal to a node but
+// another object is found as a dict finds it.
+class NodeIndexes {
+public:
+    explicit NodeIndexes(const py::list& nodes) : nodes_(nodes) {
+        std::size_t size = 2;
+        while (size < 2 * nodes.size()) size *= 2;
+        slots_.assign(size, Slot{nullptr, 0});
+        mask_ = size - 1;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            std::size_t s = home(nodes[k].ptr());
+            while (slots_[s].label != nullptr) s = (s + 1) & mask_;
+            slots_[s] = Slot{nodes[k].ptr(), static_cast<std::uint32_t>(k)};
+        }
+    }
+
+    std::uint32_t operator()(py::handle label) {
+        for (std::size_t s = home(label.ptr()); slots_[s].label != nullptr; s = (s + 1) & mask_) {
+            if (slots_[s].label == label.ptr()) return slots_[s].vertex;
+        }
+        return byEquality(py::reinterpret_borrow<py::object>(label));
+    }
+
+private:
+    struct Slot {
+        PyObject* label;
+        std::uint32_t vertex;
+    };
+
+    std::size_t home(PyObject* label) const {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(label) >> 4) * 0x9E3779B97F4A7C15u) & mask_;
+    }
+
+    std::uint32_t byEquality(const py::object& label) {
+        if (!byValue_) {
+            byValue_ = py::dict();
+            for (std::size_t k = 0; k < nodes_.size(); ++k) byValue_[nodes_[k]] = py::int_(k);
+        }
+        PyObject* found = PyDict_GetItemWithError(byValue_.ptr(), label.ptr());
+        if (found == nullptr) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            throw py::value_error("the adjacency names " + py::repr(label).cast<std::string>() +
+                                  ", no node of the graph");
+        }
+        return static_cast<std::uint32_t>(PyLong_AsUnsignedLong(found));
+    }
+
+    const py::list& nodes_;  // holds every label of the table
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    py::object byValue_;  // a dict of label to vertex, made at the first such label
+};
+
+// The edges in the order G.edges() gives them: each where the first of its
+// ends in node order lists the other (a loop where its node does), once
+// per key of a multigraph.
+std::vector<kelpor::Edge> networkxEdges(const py::handle& graph, const py::list& nodes) {
+    const bool multigraph = graph.attr("is_multigraph")().cast<bool>();
+    // The dict of dicts itself: G.adj wraps it in views that are slower to walk.
+    const py::object adjacency = graph.attr("_adj");
+    NodeIndexes indexOf(nodes);
+    // Not reserved: number_of_edges() walks every node in Python.
+    std::vector<kelpor::Edge> edges;
+    forEachItem(adjacency, [&](py::handle node, py::handle neighbourMap) {
+        const std::uint32_t u = indexOf(node);
+        // Held: a label's __eq__, which a lookup may call, may change the graph.
+        const auto neighbours = py::reinterpret_borrow<py::object>(neighbourMap);
+        forEachItem(neighbours, [&](py::handle neighbour, py::handle keys) {
+            const std::uint32_t v = indexOf(neighbour);
+            if (v < u) return;
+            const std::size_t parallel = multigraph ? py::len(keys) : 1;
+            for (std::size_t k = 0; k < parallel; ++k) edges.emplace_back(u, v);
+        });
+    });
+    return edges;
+}
+
+// (the graph on vertices 0 .. n-1, its nodes in G's order), in one pass
+// over G's adjacency and no Python list of edges.
+py::tuple graphOfNetworkx(const py::handle& graph) {
+    const auto nodes = py::reinterpret_steal<py::list>(PySequence_List(graph.ptr()));
+    if (!nodes) throw py::error_already_set();
+    std::vector<kelpor::Edge> edges = networkxEdges(graph, nodes);
+    return py::make_tuple(kelpor::Graph(nodes.size(), std::move(edges)), nodes);
+}
+
+py::handle labelOf(const py::list& nodes, std::int64_t vertex) {
+    if (vertex < 0 || static_cast<std::uint64_t>(vertex) >= nodes.size()) {
+        throw py::index_error("vertex " + std::to_string(vertex) + " has no node");
+    }
+    return PyList_GET_ITEM(nodes.ptr(), static_cast<py::ssize_t>(vertex));
+}
+
+// A run's (k, 2) matched edges as a set of (u, v) tuples of node labels.
+py::set labelledPairs(const py::array_t<std::int64_t>& matched, const py::list& nodes) {
+    const auto ends = matched.unchecked<2>();
+    py::set pairs;
+    for (py::ssize_t k = 0; k < ends.shape(0); ++k) {
+        pairs.add(py::make_tuple(labelOf(nodes, ends(k, 0)), labelOf(nodes, ends(k, 1))));
+    }
+    return pairs;
+}
+
+// A run's vertices (the barrier) as a set of node labels.
+py::set labelledSet(const py::array_t<std::int64_t>& vertices, const py::list& nodes) {
+    const auto values = vertices.unchecked<1>();
+    py::set labels;
+    for (py::ssize_t k = 0; k < values.shape(0); ++k) labels.add(labelOf(nodes, values(k)));
+    return labels;
+}
+
+// Every vertex's Gallai-Edmonds class after one run, as an array by
+// vertex: 0 even (D), 1 odd (A), 2 unreached (C).
+py::array_t<std::int8_t> classes(const kelpor::Graph& graph, const std::string& methodName) {
+    const kelpor::MatchingOptions options{methodNamed(methodName), {}};
+    py::array_t<std::int8_t> array(static_cast<py::ssize_t>(graph.vertexCount()));
+    std::int8_t* out = array.mutable_data();
+    {
+        py::gil_scoped_release released;
+        kelpor::Matching matching(graph, options);
+        matching.run();
+        for (std::uint32_t v = 0; v < graph.vertexCount(); ++v) out[v] = static_cast<std::int8_t>(matching.status(v));
+    }
+    return array;
 }
 
 }  // namespace
@@ -259,6 +451,16 @@ PYBIND11_MODULE(_kelpor, module) {
         py::arg("path"), py::arg("format") = py::none(),
         "Reads the graph file at path; see kelpor.read, which also takes file objects.");
 
+    module.def("graph_of_networkx", &graphOfNetworkx, py::arg("graph"),
+               "(kelpor.Graph, nodes) of an undirected networkx graph: vertex k is nodes[k].");
+    module.def("labelled_pairs", &labelledPairs, py::arg("matched"), py::arg("nodes"),
+               "The (k, 2) vertex pairs as a set of (u, v) tuples of nodes.");
+    module.def("labelled_set", &labelledSet, py::arg("vertices"), py::arg("nodes"),
+               "The vertices as a set of nodes.");
+
     module.def("match", &match, py::arg("graph"), py::arg("method") = "auto", py::arg("start") = py::none(),
+               py::arg("threads") = 1,
                "One run: (matched edges, barrier, statistics). See kelpor.maximum_matching.");
+    module.def("classes", &classes, py::arg("graph"), py::arg("method") = "auto",
+               "Each vertex's class after one run: 0 in D, 1 in A, 2 in C. See kelpor.gallai_edmonds.");
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer, UBSan and leak detection, and the
 # fuzzers with clang in build/fuzz, and runs every test with CTest, a brief
-# run of each fuzzer among them; then the library tests once more in an
-# optimised build without sanitizers, where the record pool and the slot
-# spaces serve every block instead of the sanitizer's heap, with the Python
-# package, which CTest installs with pip into a folder of the build and
-# tests there, and the installed package's test; last the thread tests
+# run of each fuzzer among them; then the tests once more in an optimised
+# build without sanitizers, where the heap blocks are the program's own and
+# limits on address space (ulimit -v) apply, the desktop program's too, with
+# the Python package, which CTest installs with pip into a folder of the
+# build and tests there, and the installed package's test; last the thread tests
 # under ThreadSanitizer, the parallel reader's among them.
 # Build output is shown only when a build fails, and each test run prints
 # its failures in full but only a summary when everything passes.
@@ -50,7 +50,7 @@ quietly build-test cmake --build "$top/build/test" -j "$(nproc)"
 run_tests "$top/build/test"
 
 # Debian's interpreter, which the Python packages installed above serve.
-quietly configure-release cmake -S "$top" -B "$top/build/test-release" -DCMAKE_BUILD_TYPE=Release -DKELPOR_UI=OFF \
+quietly configure-release cmake -S "$top" -B "$top/build/test-release" -DCMAKE_BUILD_TYPE=Release -DKELPOR_UI=ON \
   -DKELPOR_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3
 quietly build-release cmake --build "$top/build/test-release" -j "$(nproc)"
 run_tests "$top/build/test-release"
@@ -58,5 +58,5 @@ run_tests "$top/build/test-release"
 quietly configure-tsan cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELPOR_THREAD_SANITIZE=ON -DKELPOR_UI=OFF
 quietly build-tsan cmake --build "$top/build/tsan" -j "$(nproc)" --target library_thread_test arena_thread_test \
-  parallel_reader_test
+  parallel_reader_test compact_graph_test parallel_start_test
 run_tests "$top/build/tsan" -L tsan

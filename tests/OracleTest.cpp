@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,10 @@ const Method kMethods[] = {
     {"auto, numbered breadth-first", Role::Variant, {.breadthOrder = BreadthOrder::Always}},
     {"auto, numbered breadth-first, phases right after the start", Role::Variant,
      {.budgetFactor = 0.0, .passBudgetFactor = 0.0, .breadthOrder = BreadthOrder::Always}},
+    {"auto, 2 threads", Role::Variant, {.threads = 2, .leastPerThread = 1}},
+    {"auto, 4 threads", Role::Variant, {.threads = 4, .leastPerThread = 1}},
+    {"auto, all threads", Role::Variant,
+     {.threads = std::max(1u, std::thread::hardware_concurrency()), .leastPerThread = 1}},
 };
 
 std::string describe(const Method& method) {
@@ -81,7 +86,8 @@ std::string describe(const Method& method) {
              << (method.options.karpSipserStart ? "true" : "false") << ", greedyDegree "
              << method.options.greedyDegree << ", visitOrder "
              << (method.options.visitOrder == VisitOrder::Numbered ? "numbered" : "breadth") << ", breadthOrder "
-             << (method.options.breadthOrder == BreadthOrder::Always ? "always" : "where paying") << ")";
+             << (method.options.breadthOrder == BreadthOrder::Always ? "always" : "where paying") << ", threads "
+             << method.options.threads << ")";
     }
     return text.str();
 }

@@ -109,6 +109,7 @@ constexpr std::uint64_t kVertexLimit = std::numeric_limits<std::uint32_t>::max()
 constexpr std::string_view kSizeForm = "expected \"s <k>\"";
 constexpr std::string_view kMatchedForm = "expected \"m <u> <v>\"";
 constexpr std::string_view kBarrierForm = "expected \"b <v>\"";
+constexpr std::string_view kClassForm = "expected \"v <v> D\", \"v <v> A\" or \"v <v> C\"";
 
 std::string readSizeLine(const Words& words, std::uint64_t line, Solution& solution) {
     if (words.count != 2) return std::string(kSizeForm);
@@ -142,6 +143,16 @@ std::string readBarrierLine(const Words& words, std::uint64_t line, Solution& so
     return {};
 }
 
+std::string readClassLine(const Words& words, std::uint64_t lineNumber, Solution& solution) {
+    if (words.count != 3) return std::string(kClassForm);
+    Number v = readNumber(words.word[1], kVertexLimit, "vertex", kClassForm);
+    if (!v.error.empty()) return v.error;
+    const std::string_view name = words.word[2];
+    if (name != "D" && name != "A" && name != "C") return std::string(kClassForm);
+    solution.classes.push_back({static_cast<std::uint32_t>(v.value), name[0], lineNumber});
+    return {};
+}
+
 // Empty when the line is read; else what is wrong with it.
 std::string readLine(const Words& words, std::uint64_t line, Solution& solution) {
     if (words.count == 0) return {};
@@ -150,7 +161,8 @@ std::string readLine(const Words& words, std::uint64_t line, Solution& solution)
     if (kind == "s") return readSizeLine(words, line, solution);
     if (kind == "m") return readMatchedLine(words, line, solution);
     if (kind == "b") return readBarrierLine(words, line, solution);
-    return "expected \"s <k>\", \"m <u> <v>\", \"b <v>\" or a comment \"c ...\"";
+    if (kind == "v") return readClassLine(words, line, solution);
+    return "expected \"s <k>\", \"m <u> <v>\", \"b <v>\", \"v <v> <class>\" or a comment \"c ...\"";
 }
 
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
@@ -286,6 +298,11 @@ public:
     // The isolated vertices outside S that have no number.
     std::uint32_t unnumbered() const { return n_ - count(); }
 
+    // Whether a 0-based vertex has a number: else it is isolated.
+    bool has(std::uint32_t vertex) const {
+        return !sparse_ || std::binary_search(numbered_.begin(), numbered_.end(), vertex);
+    }
+
     // For a 0-based vertex that is an end of an edge or in the barrier.
     std::uint32_t of(std::uint32_t vertex) const {
         if (!sparse_) return vertex;
@@ -379,6 +396,196 @@ std::uint64_t oddComponentsWithout(const EdgeList& graph, const VertexNumbers& n
     return odd;
 }
 
+// Which vertices an even alternating path from a free vertex reaches: with
+// a maximum matching, exactly those that some maximum matching leaves free.
+// Edmonds' search, over the numbered vertices, from every free vertex at
+// once: an edge between two even vertices of one tree closes a blossom,
+// whose odd vertices turn even. Of two blossoms, the one whose base lies
+// deeper in its tree climbs first, so finding their common base costs what
+// the blossoms shrunk number.
+class EvenReach {
+public:
+    EvenReach(const EdgeList& graph, const VertexNumbers& numbers, const Solution& solution)
+        : first_(std::size_t{numbers.count()} + 1, 0),
+          mate_(numbers.count(), kNone),
+          state_(numbers.count(), kUnreached),
+          parent_(numbers.count(), kNone),
+          depth_(numbers.count(), 0),
+          blossoms_(numbers.count()),
+          base_(numbers.count()) {
+        neighboursOf(graph, numbers);
+        for (auto [u, v] : solution.matched) {
+            mate_[numbers.of(u - 1)] = numbers.of(v - 1);
+            mate_[numbers.of(v - 1)] = numbers.of(u - 1);
+        }
+        std::iota(base_.begin(), base_.end(), 0u);
+    }
+
+    // Empty when the search ends; else the augmenting path that shows the
+    // matching is not maximum, by the numbers of its last edge's ends.
+    std::string search() {
+        for (std::uint32_t v = 0; v < mate_.size(); ++v) {
+            if (mate_[v] == kNone) reachEven(v, 0);
+        }
+        for (std::size_t next = 0; next < queue_.size(); ++next) {
+            const std::uint32_t v = queue_[next];
+            for (std::uint64_t i = first_[v]; i < first_[v + 1]; ++i) {
+                if (!step(v, neighbours_[i])) return "an augmenting path ends in the edge of vertex numbers " +
+                                                      std::to_string(v) + " and " + std::to_string(neighbours_[i]);
+            }
+        }
+        return {};
+    }
+
+    // A numbered vertex's class once the search has ended.
+    char classOf(std::uint32_t v) const {
+        if (state_[v] == kEven) return 'D';
+        for (std::uint64_t i = first_[v]; i < first_[v + 1]; ++i) {
+            if (state_[neighbours_[i]] == kEven) return 'A';
+        }
+        return 'C';
+    }
+
+private:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    static constexpr char kUnreached = 0;
+    static constexpr char kEven = 1;
+    static constexpr char kOdd = 2;
+
+    // The numbered graph as rows of neighbours, loops left out.
+    void neighboursOf(const EdgeList& graph, const VertexNumbers& numbers) {
+        for (auto [u, v] : graph.edges) {
+            if (u == v) continue;
+            ++first_[numbers.of(u) + 1];
+            ++first_[numbers.of(v) + 1];
+        }
+        std::partial_sum(first_.begin(), first_.end(), first_.begin());
+        neighbours_.resize(first_.back());
+        std::vector<std::uint64_t> filled(first_.begin(), first_.end() - 1);
+        for (auto [u, v] : graph.edges) {
+            if (u == v) continue;
+            const std::uint32_t a = numbers.of(u);
+            const std::uint32_t b = numbers.of(v);
+            neighbours_[filled[a]++] = b;
+            neighbours_[filled[b]++] = a;
+        }
+    }
+
+    void reachEven(std::uint32_t v, std::uint32_t depth) {
+        state_[v] = kEven;
+        depth_[v] = depth;
+        queue_.push_back(v);
+    }
+
+    std::uint32_t baseOf(std::uint32_t v) { return base_[blossoms_.find(v)]; }
+
+    // The edge from even v to w; false when it closes an augmenting path.
+    bool step(std::uint32_t v, std::uint32_t w) {
+        if (state_[w] == kUnreached) {
+            state_[w] = kOdd;
+            parent_[w] = v;
+            depth_[w] = depth_[v] + 1;
+            reachEven(mate_[w], depth_[v] + 2);
+            return true;
+        }
+        if (state_[w] != kEven) return true;
+        std::uint32_t a = baseOf(v);
+        std::uint32_t b = baseOf(w);
+        while (a != b) {
+            if (depth_[a] < depth_[b]) std::swap(a, b);
+            if (depth_[a] == 0) return false;  // two roots: two trees
+            a = baseOf(parent_[mate_[a]]);
+        }
+        shrinkUpTo(v, a);
+        shrinkUpTo(w, a);
+        return true;
+    }
+
+    void shrinkUpTo(std::uint32_t v, std::uint32_t base) {
+        for (std::uint32_t b = baseOf(v); b != base; b = baseOf(parent_[mate_[b]])) {
+            const std::uint32_t stem = mate_[b];
+            blossoms_.join(b, base);
+            blossoms_.join(stem, base);
+            base_[blossoms_.find(base)] = base;
+            state_[stem] = kEven;
+            queue_.push_back(stem);
+        }
+    }
+
+    std::vector<std::uint64_t> first_;  // row v is neighbours_[first_[v] .. first_[v + 1])
+    std::vector<std::uint32_t> neighbours_;
+    std::vector<std::uint32_t> mate_;
+    std::vector<char> state_;
+    std::vector<std::uint32_t> parent_;  // an odd vertex's: the even vertex that reached it
+    std::vector<std::uint32_t> depth_;   // in its tree, as first reached
+    Components blossoms_;
+    std::vector<std::uint32_t> base_;  // by blossom root
+    std::vector<std::uint32_t> queue_;
+};
+
+// Every class line names a vertex, and every vertex has one line.
+Broken classListRule(const Solution& solution, std::uint32_t n) {
+    for (const ClassLine& c : solution.classes) {
+        if (!inRange(c.vertex, n)) return {outOfRange("vertex", c.vertex, n), c.line};
+    }
+    std::vector<ClassLine> byVertex = solution.classes;
+    std::sort(byVertex.begin(), byVertex.end(), [](const ClassLine& a, const ClassLine& b) {
+        return a.vertex != b.vertex ? a.vertex < b.vertex : a.line < b.line;
+    });
+    const ClassLine* again = nullptr;  // the earliest line that repeats a vertex
+    std::uint32_t missing = 0;         // the lowest vertex without a line, 0 if none
+    std::uint32_t expected = 1;
+    for (std::size_t i = 0; i < byVertex.size(); ++i) {
+        const ClassLine& c = byVertex[i];
+        if (i > 0 && byVertex[i - 1].vertex == c.vertex) {
+            if (again == nullptr || c.line < again->line) again = &c;
+            continue;
+        }
+        if (c.vertex != expected && missing == 0) missing = expected;
+        expected = c.vertex + 1;
+    }
+    if (missing == 0 && expected - 1 != n) missing = expected;
+    if (again != nullptr) {
+        const auto first = std::lower_bound(byVertex.begin(), byVertex.end(), again->vertex,
+                                            [](const ClassLine& c, std::uint32_t v) { return c.vertex < v; });
+        return {"vertex " + std::to_string(again->vertex) + " has a second class line (the first is line " +
+                    std::to_string(first->line) + ")",
+                again->line};
+    }
+    if (missing != 0) return {"vertex " + std::to_string(missing) + " has no class line \"v <v> <class>\""};
+    return {};
+}
+
+// What the class lines held, once they are confirmed.
+std::string classesSummary(const Solution& solution) {
+    if (solution.classes.empty()) return {};
+    std::uint64_t in[3] = {0, 0, 0};
+    for (const ClassLine& c : solution.classes) ++in[c.name == 'D' ? 0 : c.name == 'A' ? 1 : 2];
+    return "; the classes hold: " + std::to_string(in[0]) + " in D, " + std::to_string(in[1]) + " in A, " +
+           std::to_string(in[2]) + " in C";
+}
+
+std::string whyInClass(char name) {
+    if (name == 'D') return "D (an even alternating path from a free vertex reaches it)";
+    if (name == 'A') return "A (outside D, with a neighbour in D)";
+    return "C (outside D, with no neighbour in D)";
+}
+
+// The classes against their definition, once the matching is proved
+// maximum: D by the search; A and C by each vertex's neighbours.
+Broken classesRule(const EdgeList& graph, const Solution& solution, const VertexNumbers& numbers) {
+    EvenReach reach(graph, numbers, solution);
+    if (std::string path = reach.search(); !path.empty()) return {"the matching is not maximum: " + path};
+    for (const ClassLine& c : solution.classes) {
+        // A vertex without a number is isolated, and so free.
+        const char actual = numbers.has(c.vertex - 1) ? reach.classOf(numbers.of(c.vertex - 1)) : 'D';
+        if (actual != c.name) {
+            return {"vertex " + std::to_string(c.vertex) + " is in " + whyInClass(actual) + ", not " + c.name, c.line};
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 EdgeList edgeListOf(const EdgeEnds& edges) {
@@ -441,6 +648,9 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     // matching that reaches it is maximum.
     const std::uint64_t odd = oddComponentsWithout(graph, numbers, inBarrier);
     const std::uint64_t bound = (n + solution.barrier.size() - odd) / 2;
+    if (bound != size && !solution.hasBarrier && !solution.classes.empty()) {
+        return {false, false, "class lines need a maximum matching, and no barrier proves this one maximum"};
+    }
     if (bound != size && !solution.hasBarrier) {
         return {true, false, "valid matching of " + edges + " (no barrier given to prove it maximum)"};
     }
@@ -448,12 +658,17 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
         return {false, false,
                 "barrier bound " + std::to_string(bound) + " differs from matching size " + std::to_string(size)};
     }
+    if (!solution.classes.empty()) {
+        broken = classListRule(solution, n);
+        if (broken.none()) broken = classesRule(graph, solution, numbers);
+        if (!broken.none()) return {false, true, std::move(broken.rule), broken.line};
+    }
     const std::string barrier = solution.barrier.empty()
                                     ? std::string("the empty barrier")
                                     : "a barrier of " + counted(solution.barrier.size(), "vertex", "vertices");
     return {true, true,
             "maximum matching of " + edges + ", proved by " + barrier + " leaving " +
-                counted(odd, "odd component", "odd components")};
+                counted(odd, "odd component", "odd components") + classesSummary(solution)};
 }
 
 }  // namespace kelpor

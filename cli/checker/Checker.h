@@ -31,12 +31,20 @@ EdgeList edgeListOf(const GraphData* graph);
 // The edges as a reader found them, 0-based, in the file's order.
 EdgeList edgeListOf(const EdgeEnds& edges);
 
+// A "v <v> <class>" line: a vertex's Gallai-Edmonds class.
+struct ClassLine {
+    std::uint32_t vertex;  // 1-based as written
+    char name;             // 'D', 'A' or 'C'
+    std::uint64_t line;    // where it stands in the solution's text, from 1
+};
+
 // A result as kelpor-match prints it.
 struct Solution {
     std::optional<std::uint64_t> size;                             // the "s" line
     std::vector<std::pair<std::uint32_t, std::uint32_t>> matched;  // "m" lines, 1-based as written
     std::vector<std::uint32_t> barrier;                            // "b" lines, 1-based
     bool hasBarrier = false;                                       // any "b" line present
+    std::vector<ClassLine> classes;                                // "v" lines, as written
     // The lines they stand on, where they were read from a text; else 0 and empty.
     std::uint64_t sizeLine = 0;
     std::vector<std::uint64_t> matchedLines;
@@ -48,8 +56,8 @@ struct SolutionParse {
     std::string message;  // on failure, e.g. "line 3: expected \"m <u> <v>\""
 };
 
-// Reads the lines "s <k>", "m <u> <v>", "b <v>" and "c ..." (blank lines
-// too) into `solution`. Says nothing about whether they are right.
+// Reads the lines "s <k>", "m <u> <v>", "b <v>", "v <v> D|A|C" and "c ..."
+// (blank lines too) into `solution`. Says nothing about whether they are right.
 SolutionParse parseSolution(std::string_view text, Solution& solution);
 
 struct CheckResult {
@@ -63,7 +71,11 @@ struct CheckResult {
 // matched end is a vertex; every matched pair is an edge; no vertex is
 // matched twice; and, when there is a barrier S, that its vertices are
 // distinct vertices and that (n + |S| - odd(G - S)) / 2 equals the size,
-// which proves the matching maximum.
+// which proves the matching maximum. Class lines, when there are any, need
+// that proof; each vertex must have one, and its class must be the one its
+// own search finds: D the vertices an even alternating path from a free
+// vertex reaches (those some maximum matching leaves free), A the
+// neighbours of D outside D, C the rest.
 CheckResult checkSolution(const EdgeList& graph, const Solution& solution);
 
 }  // namespace kelpor

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -36,9 +37,14 @@ struct IsEdgeRange<Edges, std::void_t<decltype(std::data(std::declval<const Edge
                                       decltype(std::size(std::declval<const Edges&>()))>>
     : std::is_convertible<decltype(std::data(std::declval<const Edges&>())), const Edge*> {};
 
+// A graph's vertex count and edges, never changed once made.
+struct GraphEdges;
+
 }  // namespace detail
 
-// Owns its edges; moving leaves an empty graph behind, copying is not allowed.
+// Owns its edges, which every Matching of it shares: a matching stays valid
+// whatever becomes of the Graph object. Moving is cheap and leaves an empty
+// graph behind; copying is not allowed.
 class KELPOR_API Graph {
 public:
     // The most vertices and the most edges a graph may have: 2^31 - 1.
@@ -64,24 +70,23 @@ public:
     static Graph read(const std::string& path, std::optional<Format> format = std::nullopt);
 
     // Take other's edges and leave it empty.
-    Graph(Graph&& other) noexcept;
-    Graph& operator=(Graph&& other) noexcept;
+    Graph(Graph&& other) noexcept = default;
+    Graph& operator=(Graph&& other) noexcept = default;
     // A graph may be large: copies are not made by accident.
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
     ~Graph() = default;
 
     // n: the vertices are 0 .. n-1.
-    std::uint32_t vertexCount() const { return vertexCount_; }
-    std::uint64_t edgeCount() const { return ends_.size() / 2; }
+    std::uint32_t vertexCount() const;
+    std::uint64_t edgeCount() const;
     // Edge k, 0-based, its ends in the order given. Throws Error for k >= edgeCount().
     Edge edge(std::uint64_t k) const;
 
 private:
     friend class Matching;
 
-    std::uint32_t vertexCount_ = 0;
-    std::vector<std::uint32_t> ends_;  // edge k's ends at 2k and 2k + 1, 1-based as the engine takes them
+    std::shared_ptr<const detail::GraphEdges> edges_;  // none: the empty graph
 };
 
 }  // namespace kelpor

@@ -1,4 +1,4 @@
-// The whole library: Graph, Matching, Error and the version macros.
+// The whole library: Graph, Matching, Method, Error and the version macros.
 #pragma once
 
 #include "kelpor/Error.h"

@@ -10,10 +10,10 @@ zip), a SciPy sparse matrix or a kelpor.Graph; read reads a graph file from
 a path or a file object. Bad input raises kelpor.Error (a ValueError),
 ValueError or TypeError; a file that cannot be opened raises the OSError
 open() raises, such as FileNotFoundError. The engine runs with the GIL
-released, so other Python threads go on meanwhile.
+released, so other Python threads go on meanwhile; Ctrl-C (SIGINT) stops
+a run with KeyboardInterrupt, leaving the graph as it was.
 """
 
-import itertools
 import os
 import re
 import sys
@@ -23,10 +23,14 @@ import typing
 import numpy as np
 
 from kelpor._kelpor import Error, Graph, __version__
+from kelpor._kelpor import classes as _classes
+from kelpor._kelpor import graph_of_networkx as _graph_of_networkx
+from kelpor._kelpor import labelled_pairs as _labelled_pairs
+from kelpor._kelpor import labelled_set as _labelled_set
 from kelpor._kelpor import match as _match
 from kelpor._kelpor import read_path as _read_path
 
-__all__ = ["Error", "Graph", "Stats", "__version__", "maximum_matching", "read"]
+__all__ = ["Error", "Graph", "Stats", "__version__", "gallai_edmonds", "maximum_matching", "read"]
 
 
 class Stats(typing.NamedTuple):
@@ -90,7 +94,7 @@ def _copy(stream, copy):
         copy.write(chunk.encode() if isinstance(chunk, str) else chunk)
 
 
-def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=None, stats=False):
+def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=None, stats=False, threads=1):
     """A maximum-cardinality matching of graph.
 
     graph may be
@@ -100,8 +104,9 @@ def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=N
       - edges with n, the vertex count: a NumPy integer array of shape
         (k, 2), or any iterable of pairs (a list, a tuple, a set, a
         generator, a zip) of vertices 0 .. n-1;
-      - a SciPy sparse matrix, square: its nonzero pattern, symmetrised, on
-        vertices 0 .. n-1 (the diagonal gives loops, which match nothing);
+      - a SciPy sparse matrix, square: an edge i-j for each stored entry
+        (i, j), explicit zeros too, as SciPy counts them in nnz; (i, j) and
+        (j, i) give one edge, and the diagonal loops, which match nothing;
       - a kelpor.Graph.
     For all but networkx graphs the result is a NumPy array of shape (k, 2),
     one row (u, v) per matched edge, u < v, sorted.
@@ -110,6 +115,10 @@ def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=N
     in any case. start is a matching to begin from, in the form of the
     edges (node labels for a networkx graph): each pair an edge of the
     graph, no vertex in two. Every vertex it matches stays matched.
+    threads is how many threads the run may use; 0 means every core the
+    process may run on. With 1, the default, the matching is the same on
+    every run; with more, "auto" may give another maximum matching from run
+    to run. "mv" runs on one thread.
 
     With certificate=True the barrier follows the matching: a set S of
     vertices (a set of labels for networkx, else an ascending array) such
@@ -120,17 +129,59 @@ def maximum_matching(graph, n=None, *, certificate=False, method="auto", start=N
     """
     nx = sys.modules.get("networkx")
     if nx is not None and isinstance(graph, nx.Graph):
-        return _match_networkx(graph, n, method, start, (certificate, stats))
+        return _match_networkx(graph, n, method, start, threads, (certificate, stats))
     if isinstance(graph, Graph):
         if n is not None:
             raise TypeError("n is for edge arrays: a kelpor.Graph has its own vertex count")
-        return _finish(_match(graph, method, start), (certificate, stats))
+        return _finish(_match(graph, method, start, threads), (certificate, stats))
     sparse = sys.modules.get("scipy.sparse")
     if sparse is not None and sparse.issparse(graph):
-        return _finish(_match(_graph_of_matrix(graph, n), method, start), (certificate, stats))
+        return _finish(_match(_graph_of_matrix(graph, n), method, start, threads), (certificate, stats))
     if n is None:
         raise TypeError("an edge array needs n, the vertex count")
-    return _finish(_match(Graph(n, graph), method, start), (certificate, stats))
+    return _finish(_match(Graph(n, graph), method, start, threads), (certificate, stats))
+
+
+def gallai_edmonds(graph, n=None, *, method="auto"):
+    """The Gallai-Edmonds decomposition of graph's vertices: (D, A, C).
+
+    D holds the vertices that some maximum matching leaves free, A the
+    neighbours of D outside D, C the rest, which every maximum matching
+    covers; A is a barrier that proves a maximum matching maximum. graph
+    and n are as maximum_matching takes them; the three are sets of the
+    graph's own node labels for a networkx graph, else of vertices
+    0 .. n-1. method is "auto" or "mv", in any case: either finds a
+    maximum matching, and the classes do not depend on which.
+    """
+    labels, indexed = _indexed_graph(graph, n)
+    status = _classes(indexed, method)
+    classes = tuple(set(np.flatnonzero(status == k).tolist()) for k in range(3))
+    if labels is None:
+        return classes
+    return tuple({labels[v] for v in vertices} for vertices in classes)
+
+
+def _indexed_graph(graph, n):
+    """(the node labels by vertex, or None where they are the vertices
+    themselves; the kelpor.Graph), for any input maximum_matching takes."""
+    nx = sys.modules.get("networkx")
+    if nx is not None and isinstance(graph, nx.Graph):
+        if n is not None:
+            raise TypeError("n is for edge arrays: a networkx graph has its own nodes")
+        if graph.is_directed():
+            raise TypeError("gallai_edmonds needs an undirected graph; convert with to_undirected()")
+        indexed, nodes = _graph_of_networkx(graph)
+        return nodes, indexed
+    if isinstance(graph, Graph):
+        if n is not None:
+            raise TypeError("n is for edge arrays: a kelpor.Graph has its own vertex count")
+        return None, graph
+    sparse = sys.modules.get("scipy.sparse")
+    if sparse is not None and sparse.issparse(graph):
+        return None, _graph_of_matrix(graph, n)
+    if n is None:
+        raise TypeError("an edge array needs n, the vertex count")
+    return None, Graph(n, graph)
 
 
 def _finish(run, wanted):
@@ -142,23 +193,22 @@ def _finish(run, wanted):
     return (matched, *extra) if extra else matched
 
 
-def _match_networkx(graph, n, method, start, wanted):
+def _match_networkx(graph, n, method, start, threads, wanted):
     if n is not None:
         raise TypeError("n is for edge arrays: a networkx graph has its own nodes")
     if graph.is_directed():
         raise TypeError("maximum_matching needs an undirected graph; convert with to_undirected()")
-    nodes = list(graph)
-    index = {node: k for k, node in enumerate(nodes)}
-    ends = map(index.__getitem__, itertools.chain.from_iterable(graph.edges()))
-    edges = np.fromiter(ends, dtype=np.int64, count=2 * graph.number_of_edges()).reshape(-1, 2)
-    start_labels = None if start is None else [_label_pair(k, pair) for k, pair in enumerate(start)]
-    start_ends = None if start is None else [_start_indexes(k, pair, index) for k, pair in enumerate(start_labels)]
+    indexed, nodes = _graph_of_networkx(graph)
+    start_labels = start_ends = None
+    if start is not None:
+        index = {node: k for k, node in enumerate(nodes)}
+        start_labels = [_label_pair(k, pair) for k, pair in enumerate(start)]
+        start_ends = [_start_indexes(k, pair, index) for k, pair in enumerate(start_labels)]
     try:
-        matched, barrier, statistics = _match(Graph(len(nodes), edges), method, start_ends)
+        matched, barrier, statistics = _match(indexed, method, start_ends, threads)
     except Error as error:
         raise Error(_in_labels(str(error), start_labels, nodes)) from None
-    matching = {(nodes[u], nodes[v]) for u, v in matched.tolist()}
-    return _finish((matching, {nodes[v] for v in barrier.tolist()}, statistics), wanted)
+    return _finish((_labelled_pairs(matched, nodes), _labelled_set(barrier, nodes), statistics), wanted)
 
 
 def _label_pair(k, pair):
@@ -196,10 +246,11 @@ def _graph_of_matrix(matrix, n):
     rows, columns = matrix.shape
     if rows != columns:
         raise ValueError(f"the matrix must be square, got shape {matrix.shape}")
+    # Stored entries, zeros among them, as kelpor.read keeps a Matrix Market
+    # file's: so a matrix and its tocsr() or mmread give the same graph.
     entries = matrix.tocoo()
-    nonzero = entries.data != 0
-    lower = np.minimum(entries.row[nonzero], entries.col[nonzero]).astype(np.int64)
-    upper = np.maximum(entries.row[nonzero], entries.col[nonzero]).astype(np.int64)
+    lower = np.minimum(entries.row, entries.col).astype(np.int64)
+    upper = np.maximum(entries.row, entries.col).astype(np.int64)
     # (i, j) and (j, i) are one edge.
     pairs = np.unique(lower * rows + upper)
     return Graph(rows, np.stack([pairs // rows, pairs % rows], axis=1))

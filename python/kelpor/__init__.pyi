@@ -8,7 +8,7 @@ from kelpor._kelpor import Graph as Graph
 from kelpor._kelpor import __version__ as __version__
 from kelpor._kelpor import _Edges, _Source
 
-__all__ = ["Error", "Graph", "Stats", "__version__", "maximum_matching", "read"]
+__all__ = ["Error", "Graph", "Stats", "__version__", "gallai_edmonds", "maximum_matching", "read"]
 
 class _NetworkxGraph(Protocol):
     def is_directed(self) -> bool: ...
@@ -35,6 +35,16 @@ class Stats(NamedTuple):
 
 def read(source: _Source, format: str | None = None) -> Graph: ...
 
+# (D, A, C): node labels for a networkx graph, vertex numbers for the rest.
+@overload
+def gallai_edmonds(
+    graph: _NetworkxGraph, n: None = None, *, method: str = "auto"
+) -> tuple[set[Any], set[Any], set[Any]]: ...
+@overload
+def gallai_edmonds(
+    graph: _Indexed, n: SupportsIndex | None = None, *, method: str = "auto"
+) -> tuple[set[int], set[int], set[int]]: ...
+
 # A networkx graph gives sets of its labels, every other input arrays;
 # certificate adds the barrier and stats the statistics, in that order.
 @overload
@@ -46,6 +56,7 @@ def maximum_matching(
     method: str = "auto",
     start: Iterable[tuple[Hashable, Hashable]] | None = None,
     stats: Literal[False] = False,
+    threads: SupportsIndex = 1,
 ) -> _LabelMatching: ...
 @overload
 def maximum_matching(
@@ -56,6 +67,7 @@ def maximum_matching(
     method: str = "auto",
     start: Iterable[tuple[Hashable, Hashable]] | None = None,
     stats: Literal[False] = False,
+    threads: SupportsIndex = 1,
 ) -> tuple[_LabelMatching, set[Any]]: ...
 @overload
 def maximum_matching(
@@ -66,6 +78,7 @@ def maximum_matching(
     method: str = "auto",
     start: Iterable[tuple[Hashable, Hashable]] | None = None,
     stats: Literal[True],
+    threads: SupportsIndex = 1,
 ) -> tuple[_LabelMatching, Stats]: ...
 @overload
 def maximum_matching(
@@ -76,6 +89,7 @@ def maximum_matching(
     method: str = "auto",
     start: Iterable[tuple[Hashable, Hashable]] | None = None,
     stats: Literal[True],
+    threads: SupportsIndex = 1,
 ) -> tuple[_LabelMatching, set[Any], Stats]: ...
 @overload
 def maximum_matching(
@@ -86,6 +100,7 @@ def maximum_matching(
     method: str = "auto",
     start: _Edges | None = None,
     stats: Literal[False] = False,
+    threads: SupportsIndex = 1,
 ) -> _Array: ...
 @overload
 def maximum_matching(
@@ -96,6 +111,7 @@ def maximum_matching(
     method: str = "auto",
     start: _Edges | None = None,
     stats: Literal[False] = False,
+    threads: SupportsIndex = 1,
 ) -> tuple[_Array, _Array]: ...
 @overload
 def maximum_matching(
@@ -106,6 +122,7 @@ def maximum_matching(
     method: str = "auto",
     start: _Edges | None = None,
     stats: Literal[True],
+    threads: SupportsIndex = 1,
 ) -> tuple[_Array, Stats]: ...
 @overload
 def maximum_matching(
@@ -116,6 +133,7 @@ def maximum_matching(
     method: str = "auto",
     start: _Edges | None = None,
     stats: Literal[True],
+    threads: SupportsIndex = 1,
 ) -> tuple[_Array, _Array, Stats]: ...
 @overload
 def maximum_matching(
@@ -126,4 +144,5 @@ def maximum_matching(
     method: str = "auto",
     start: Any = None,
     stats: bool = False,
+    threads: SupportsIndex = 1,
 ) -> Any: ...

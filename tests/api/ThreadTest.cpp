@@ -85,6 +85,23 @@ TEST_P(LibraryThreads, OneGraphInEightThreadsAtOnceMatchesASerialRun) {
     for (int k = 0; k < kThreads; ++k) EXPECT_EQ(parallel[k], serial) << "thread " << k;
 }
 
+// The first status() call finds every class; calls from many threads at
+// once on one run must all see them whole.
+TEST_P(LibraryThreads, ClassesAskedInEightThreadsAtOnceMatchASerialAnswer) {
+    const kelpor::Graph graph(5000, randomEdges(5000, 7));
+    kelpor::Matching serialRun(graph, {.method = GetParam(), .start = {}});
+    serialRun.run();
+    std::vector<kelpor::Status> serial;
+    for (std::uint32_t v = 0; v < graph.vertexCount(); ++v) serial.push_back(serialRun.status(v));
+    kelpor::Matching matching(graph, {.method = GetParam(), .start = {}});
+    matching.run();
+    std::vector<std::vector<kelpor::Status>> parallel(kThreads);
+    inThreads([&](int k) {
+        for (std::uint32_t v = 0; v < graph.vertexCount(); ++v) parallel[k].push_back(matching.status(v));
+    });
+    for (int k = 0; k < kThreads; ++k) EXPECT_EQ(parallel[k], serial) << "thread " << k;
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, LibraryThreads, ::testing::Values(kelpor::Method::Auto, kelpor::Method::Mv),
                          [](const auto& info) { return info.param == kelpor::Method::Auto ? "auto" : "mv"; });
 

@@ -45,6 +45,19 @@ TEST_F(CheckCommand, BrokenRuleGoesToStandardErrorWithStatusThree) {
     EXPECT_EQ(o.err, "kelpor-check: standard input:3: vertex 1 matched twice\n");
 }
 
+TEST_F(CheckCommand, AWrongClassNamesItsLineWithStatusThree) {
+    const std::string classes = "v 1 A\nv 2 A\nv 3 D\nv 4 D\nv 5 D\nv 6 D\nv 7 D\n";
+    Outcome right = check(graph + " -", kProved + classes);
+    EXPECT_EQ(right.status, 0) << right.err;
+    EXPECT_EQ(right.out,
+              "maximum matching of 2 edges, proved by a barrier of 2 vertices leaving 5 odd components; the classes "
+              "hold: 5 in D, 2 in A, 0 in C\n");
+    Outcome wrong = check(graph + " -", kProved + ("v 1 D" + classes.substr(5)));
+    EXPECT_EQ(wrong.status, 3);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err, "kelpor-check: standard input:6: vertex 1 is in A (outside D, with a neighbour in D), not D\n");
+}
+
 TEST_F(CheckCommand, ProvesWhatKelporMatchPrintsForEveryExample) {
     for (const auto& entry : std::filesystem::directory_iterator("examples")) {
         if (!entry.is_regular_file()) continue;  // examples/library is a program
@@ -77,8 +90,8 @@ TEST_F(CheckCommand, UnreadableOrMalformedFilesGiveStatusOneAndNameTheFile) {
         {"malformed solution file", check(graph + " " + quoted(badSolution)),
          "kelpor-check: " + badSolution + ":2: expected \"m <u> <v>\"\n"},
         {"malformed standard input", check(graph + " -", "s 2\n\nq 1\n"),
-         "kelpor-check: standard input:3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\" or a comment "
-         "\"c ...\"\n"},
+         "kelpor-check: standard input:3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\", \"v <v> <class>\" or a "
+         "comment \"c ...\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -85,6 +85,8 @@ TEST(EdgeListOf, KeepsTwoLoopsAtOneVertexApart) {
     EXPECT_EQ(normalized(edgeListOf(graph.get()).edges), (Pairs{{0, 1}, {1, 1}, {1, 1}}));
 }
 
+constexpr const char* kClassForm = "expected \"v <v> D\", \"v <v> A\" or \"v <v> C\"";
+
 struct ParseCase {
     const char* name;
     std::string text;
@@ -107,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ParseFailureTest,
     ::testing::Values(
         ParseCase{"unknown_kind", "s 1\nc fine\nx 1 2\n",
-                  "line 3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\" or a comment \"c ...\""},
+                  "line 3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\", \"v <v> <class>\" or a comment \"c ...\""},
         ParseCase{"kind_letter_run_into_a_word", "s 0\ncomment\n",
-                  "line 2: expected \"s <k>\", \"m <u> <v>\", \"b <v>\" or a comment \"c ...\""},
+                  "line 2: expected \"s <k>\", \"m <u> <v>\", \"b <v>\", \"v <v> <class>\" or a comment \"c ...\""},
         ParseCase{"matched_with_one_end", "s 1\nm 1\n", "line 2: expected \"m <u> <v>\""},
         ParseCase{"matched_with_three_ends", "m 1 2 3\n", "line 1: expected \"m <u> <v>\""},
         ParseCase{"matched_end_not_a_number", "m 1 two\n", "line 1: expected \"m <u> <v>\""},
@@ -121,7 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 1: size 18446744073709551616 is too large"},
         ParseCase{"second_size_line", "s 1\nm 1 2\ns 1\n", "line 3: a second size line"},
         ParseCase{"barrier_without_vertex", "s 0\n\nb\n", "line 3: expected \"b <v>\""},
-        ParseCase{"barrier_with_two_vertices", "b 1 2\n", "line 1: expected \"b <v>\""}),
+        ParseCase{"barrier_with_two_vertices", "b 1 2\n", "line 1: expected \"b <v>\""},
+        ParseCase{"class_without_its_class", "s 0\nv 1\n", std::string("line 2: ") + kClassForm},
+        ParseCase{"class_with_a_word_more", "v 1 D D\n", std::string("line 1: ") + kClassForm},
+        ParseCase{"class_unknown", "v 1 B\n", std::string("line 1: ") + kClassForm},
+        ParseCase{"class_in_lower_case", "v 1 d\n", std::string("line 1: ") + kClassForm},
+        ParseCase{"class_spelt_out", "v 1 Even\n", std::string("line 1: ") + kClassForm},
+        ParseCase{"class_before_its_vertex", "v D 1\n", std::string("line 1: ") + kClassForm},
+        ParseCase{"class_vertex_beyond_32_bits", "v 4294967296 D\n", "line 1: vertex 4294967296 is too large"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseSolution, ReadsEveryKindAndSkipsCommentsAndBlankLines) {
@@ -134,6 +143,18 @@ TEST(ParseSolution, ReadsEveryKindAndSkipsCommentsAndBlankLines) {
     EXPECT_EQ(solution.matched, (Pairs{{2, 1}, {3, 4}}));
     EXPECT_EQ(solution.barrier, (std::vector<std::uint32_t>{5, 0}));
     EXPECT_TRUE(solution.hasBarrier);
+}
+
+TEST(ParseSolution, ReadsClassLinesWithTheirLineNumbers) {
+    Solution solution;
+    ASSERT_TRUE(parseSolution("s 0\nv 2 A\n\nc a comment\n v\t1 C \nv 3 D\n", solution).ok);
+    ASSERT_EQ(solution.classes.size(), 3u);
+    const ClassLine expected[] = {{2, 'A', 2}, {1, 'C', 5}, {3, 'D', 6}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(solution.classes[k].vertex, expected[k].vertex) << k;
+        EXPECT_EQ(solution.classes[k].name, expected[k].name) << k;
+        EXPECT_EQ(solution.classes[k].line, expected[k].line) << k;
+    }
 }
 
 TEST(ParseSolution, NoBarrierLineMeansNoBarrier) {
@@ -245,6 +266,101 @@ INSTANTIATE_TEST_SUITE_P(
                   "4: barrier vertex 2147483648 out of range 1..2147483647", kFewEdgesAmongMany}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A star with centre 1, a loop at its leaf 2 and the matched pair 9-10
+// hung from it; the triangle 5-6-7; the isolated vertex 8. D is the
+// leaves, the triangle and 8; A the centre; C the pair.
+constexpr const char* kAllThreeClasses = "p 10 9\na 1 2\na 1 3\na 1 4\na 2 2\na 5 6\na 6 7\na 7 5\na 1 9\na 9 10\n";
+const std::string kMatchedWithBarrier = "s 3\nm 1 2\nm 5 6\nm 9 10\nb 1\n";
+// Lines 6 to 15 after kMatchedWithBarrier.
+const std::string kClassLines = "v 1 A\nv 2 D\nv 3 D\nv 4 D\nv 5 D\nv 6 D\nv 7 D\nv 8 D\nv 9 C\nv 10 C\n";
+
+// kClassLines with vertex v's line given `name`, or left out for 0.
+std::string classLinesWith(std::uint32_t v, const char* name) {
+    std::string lines;
+    for (std::uint32_t u = 1; u <= 10; ++u) {
+        const std::size_t at = kClassLines.find("v " + std::to_string(u) + " ");
+        const std::string line = kClassLines.substr(at, kClassLines.find('\n', at) + 1 - at);
+        if (u != v) {
+            lines += line;
+        } else if (name[0] != '\0') {
+            lines += "v " + std::to_string(u) + " " + name + "\n";
+        }
+    }
+    return lines;
+}
+
+// The path 1-2-3 and the edge 5-100 among 100 vertices: few enough edges
+// that the checker numbers only the five it meets.
+constexpr const char* kFewEdgesAmongHundred = "p 100 3\na 1 2\na 2 3\na 100 5\n";
+
+std::string classLinesAmongHundred(std::uint32_t wrong, char name) {
+    std::string lines;
+    for (std::uint32_t v = 1; v <= 100; ++v) {
+        const char right = v == 2 ? 'A' : v == 5 || v == 100 ? 'C' : 'D';
+        lines += "v " + std::to_string(v) + " " + (v == wrong ? name : right) + "\n";
+    }
+    return lines;
+}
+
+// A blossom on a stem, 1-2 then the triangle 3-4-5: an even alternating
+// walk from 1 reaches 2 round the triangle, but no path does, so 2 is in A.
+constexpr const char* kBlossomOnAStem = "p 5 5\na 1 2\na 2 3\na 3 4\na 4 5\na 5 3\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, CheckTest,
+    ::testing::Values(
+        CheckCase{"classes_hold", kMatchedWithBarrier + kClassLines, true,
+                  "maximum matching of 3 edges, proved by a barrier of 1 vertex leaving 5 odd components; the "
+                  "classes hold: 7 in D, 1 in A, 2 in C",
+                  kAllThreeClasses},
+        CheckCase{"classes_hold_in_any_order_for_any_maximum_matching",
+                  "v 10 C\nv 9 C\ns 3\nm 1 3\nm 7 6\nv 1 A\nm 9 10\nb 1\nv 8 D\nv 2 D\nv 3 D\nv 4 D\nv 5 D\nv 6 D\n"
+                  "v 7 D\n",
+                  true,
+                  "maximum matching of 3 edges, proved by a barrier of 1 vertex leaving 5 odd components; the "
+                  "classes hold: 7 in D, 1 in A, 2 in C",
+                  kAllThreeClasses},
+        CheckCase{"classes_without_a_proof", "s 3\nm 1 2\nm 5 6\nm 9 10\n" + kClassLines, false,
+                  "class lines need a maximum matching, and no barrier proves this one maximum", kAllThreeClasses},
+        CheckCase{"even_vertex_called_odd", kMatchedWithBarrier + classLinesWith(3, "A"), false,
+                  "8: vertex 3 is in D (an even alternating path from a free vertex reaches it), not A",
+                  kAllThreeClasses},
+        CheckCase{"odd_vertex_called_unreached", kMatchedWithBarrier + classLinesWith(1, "C"), false,
+                  "6: vertex 1 is in A (outside D, with a neighbour in D), not C", kAllThreeClasses},
+        CheckCase{"unreached_vertex_called_even", kMatchedWithBarrier + classLinesWith(9, "D"), false,
+                  "14: vertex 9 is in C (outside D, with no neighbour in D), not D", kAllThreeClasses},
+        CheckCase{"unreached_vertex_called_odd", kMatchedWithBarrier + classLinesWith(10, "A"), false,
+                  "15: vertex 10 is in C (outside D, with no neighbour in D), not A", kAllThreeClasses},
+        CheckCase{"isolated_vertex_called_unreached", kMatchedWithBarrier + classLinesWith(8, "C"), false,
+                  "13: vertex 8 is in D (an even alternating path from a free vertex reaches it), not C",
+                  kAllThreeClasses},
+        CheckCase{"vertex_missing", kMatchedWithBarrier + classLinesWith(4, ""), false,
+                  "vertex 4 has no class line \"v <v> <class>\"", kAllThreeClasses},
+        CheckCase{"last_vertex_missing", kMatchedWithBarrier + classLinesWith(10, ""), false,
+                  "vertex 10 has no class line \"v <v> <class>\"", kAllThreeClasses},
+        CheckCase{"vertex_repeated", kMatchedWithBarrier + kClassLines + "v 3 D\n", false,
+                  "16: vertex 3 has a second class line (the first is line 8)", kAllThreeClasses},
+        CheckCase{"vertex_repeated_with_another_class", kMatchedWithBarrier + "v 7 A\n" + kClassLines, false,
+                  "13: vertex 7 has a second class line (the first is line 6)", kAllThreeClasses},
+        CheckCase{"vertex_above_n", kMatchedWithBarrier + kClassLines + "v 11 D\n", false,
+                  "16: vertex 11 out of range 1..10", kAllThreeClasses},
+        CheckCase{"vertex_zero", kMatchedWithBarrier + "v 0 D\n" + kClassLines, false,
+                  "6: vertex 0 out of range 1..10", kAllThreeClasses},
+        CheckCase{"a_walk_round_a_blossom_is_no_path", "s 2\nm 2 3\nm 4 5\nb 2\nv 1 D\nv 2 D\nv 3 D\nv 4 D\nv 5 D\n",
+                  false, "6: vertex 2 is in A (outside D, with a neighbour in D), not D", kBlossomOnAStem},
+        CheckCase{"among_hundred_hold", "s 2\nm 1 2\nm 5 100\n" + classLinesAmongHundred(0, ' '), true,
+                  "maximum matching of 2 edges, proved by the empty barrier leaving 96 odd components; the classes "
+                  "hold: 97 in D, 1 in A, 2 in C",
+                  kFewEdgesAmongHundred},
+        CheckCase{"among_hundred_isolated_vertex_called_unreached",
+                  "s 2\nm 1 2\nm 5 100\n" + classLinesAmongHundred(50, 'C'), false,
+                  "53: vertex 50 is in D (an even alternating path from a free vertex reaches it), not C",
+                  kFewEdgesAmongHundred},
+        CheckCase{"among_hundred_unreached_vertex_called_even",
+                  "s 2\nm 1 2\nm 5 100\n" + classLinesAmongHundred(100, 'D'), false,
+                  "103: vertex 100 is in C (outside D, with no neighbour in D), not D", kFewEdgesAmongHundred}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Tutte-Berge by brute force on graphs of at most 16 vertices, each vertex
 // set a bit mask: nothing here shares a line with the checker.
 class TinyGraph {
@@ -316,6 +432,42 @@ std::string barrierText(std::uint32_t set) {
     return text + " }";
 }
 
+// The classes by their definition must hold, vertex v's on line 100 + v,
+// also with 1000 isolated vertices more (all in D); each one changed to
+// another class must be refused on its line, by its right class.
+std::string classesViolation(const EdgeList& list, const kelpor::EdgeList& edges, Solution solution) {
+    const std::string classes = classesByDefinition(list);
+    kelpor::EdgeList widened = edges;
+    widened.vertexCount += 1000;
+    Solution wide = solution;
+    for (std::uint32_t v = 0; v < widened.vertexCount; ++v) {
+        const char name = v < classes.size() ? classes[v] : 'D';
+        if (v < classes.size()) solution.classes.push_back({v + 1, name, 100 + v});
+        wide.classes.push_back({v + 1, name, 100 + v});
+    }
+    using Claim = std::pair<const kelpor::EdgeList*, Solution*>;
+    for (const auto& [graph, claimed] : {Claim{&edges, &solution}, Claim{&widened, &wide}}) {
+        const CheckResult result = checkSolution(*graph, *claimed);
+        if (!result.ok) return "the classes " + classes + " on " + std::to_string(graph->vertexCount) +
+                               " vertices got \"" + result.message + "\"";
+        for (std::uint32_t v = 0; v < classes.size(); ++v) {
+            for (char name : {'D', 'A', 'C'}) {
+                if (name == classes[v]) continue;
+                claimed->classes[v].name = name;
+                const CheckResult wrong = checkSolution(*graph, *claimed);
+                const std::string expected =
+                    "line " + std::to_string(100 + v) + ": vertex " + std::to_string(v + 1) + " is in " + classes[v];
+                if (wrong.ok || wrong.message.rfind(expected, 0) != 0) {
+                    return "vertex " + std::to_string(v + 1) + " called " + name + " among " + classes + " on " +
+                           std::to_string(graph->vertexCount) + " vertices got \"" + wrong.message + "\"";
+                }
+            }
+            claimed->classes[v].name = classes[v];
+        }
+    }
+    return {};
+}
+
 // The engine's matching on one tiny graph, with a barrier found by brute
 // force, then that barrier with each vertex added or taken away. Each check
 // runs again with 1000 isolated vertices more, where the checker numbers
@@ -350,6 +502,9 @@ std::string barrierText(std::uint32_t set) {
     const std::uint32_t barrier = barriers[random() % barriers.size()];
     if (CheckResult result = check(withBarrier(matching, barrier)); !result.ok) {
         return failure(result.message + " for the barrier " + barrierText(barrier));
+    }
+    if (std::string wrong = classesViolation(list, edges, withBarrier(matching, barrier)); !wrong.empty()) {
+        return failure(wrong + " with the barrier " + barrierText(barrier));
     }
     for (std::uint32_t v = 0; v < tiny.vertexCount(); ++v) {
         const std::uint32_t changed = barrier ^ (1u << v);

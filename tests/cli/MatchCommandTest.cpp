@@ -65,6 +65,29 @@ TEST(MatchCommand, ExhaustedMemoryNamesTheInputAndTheRequest) {
     EXPECT_NE(o.err.find(" bytes) was refused\n"), std::string::npos) << o.err;
 }
 
+// Address space is taken in proportion to the graph, so a small one matches
+// under a limit far below what a large one needs, by either method; with
+// room to spare for an 8 MiB thread stack or two. AddressSanitizer's
+// shadow alone is larger than any such limit.
+TEST(MatchCommand, SmallGraphsMatchUnderA600MBAddressSpaceLimit) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer maps more address space than the limit";
+#endif
+    struct Case {
+        const char* graph;
+        const char* out;
+    };
+    for (const Case& c : {Case{"p 4 3\na 1 2\na 2 3\na 3 4\n", "s 2\nm 1 2\nm 3 4\n"},
+                          Case{"p 4000000 1\na 1 2\n", "s 1\nm 1 2\n"}}) {
+        for (const char* method : {"mv", "auto"}) {
+            const Outcome o = runCommand(std::string("(ulimit -v 600000 && '" KELPOR_MATCH "' --method ") + method + " -)",
+                                         c.graph);
+            EXPECT_EQ(o.status, 0) << method << ", " << c.graph << o.err;
+            EXPECT_EQ(o.out, c.out) << method << ", " << c.graph;
+        }
+    }
+}
+
 TEST(MatchCommand, HelpAndVersionGoToStandardOutput) {
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
@@ -139,6 +162,14 @@ TEST(MatchCommand, CertificateListsTheBarrierAfterTheMatching) {
     EXPECT_EQ(o.out, "s 1\nm 2 3\nb 2\n");
     Outcome sizeOnly = run("--certificate --size-only examples/path-of-three.grf");
     EXPECT_EQ(sizeOnly.out, "s 1\nb 2\n");
+}
+
+TEST(MatchCommand, ClassesListEveryVertexAfterTheBarrier) {
+    Outcome o = run("--classes --certificate examples/path-of-three.grf");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "s 1\nm 2 3\nb 2\nv 1 D\nv 2 A\nv 3 D\n");
+    Outcome sizeOnly = run("--classes --size-only -", "p 4 2\na 1 2\na 3 3\n");
+    EXPECT_EQ(sizeOnly.out, "s 1\nv 1 C\nv 2 C\nv 3 D\nv 4 D\n");
 }
 
 TEST(MatchCommand, ChecksEveryExampleInItsOwnFormat) {
@@ -271,6 +302,26 @@ TEST_P(MethodExample, AutosCertificateConvincesKelporCheck) {
     const std::string size = sizeLine(c.matching).substr(2, sizeLine(c.matching).size() - 3);
     EXPECT_EQ(o.out.rfind("maximum matching of " + size + " edge", 0), 0u) << o.out;
     EXPECT_NE(o.out.find("proved by"), std::string::npos) << o.out;
+}
+
+std::string classLines(const std::string& output) { return output.substr(output.find("\nv ") + 1); }
+
+// The classes depend on the graph alone: both methods print the same, and
+// kelpor-check confirms them, as does --check.
+TEST_P(MethodExample, ClassesAreTheSameForBothMethodsAndConvinceKelporCheck) {
+    const ExampleCase& c = GetParam();
+    const std::string file = "'" + examplePath(c) + "'";
+    Outcome mv = run("--method mv --classes --check " + file);
+    Outcome automatic = run("--classes --check " + file);
+    ASSERT_EQ(mv.status, 0) << mv.err;
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_EQ(classLines(mv.out), classLines(automatic.out));
+    for (const char* method : {"mv", "auto"}) {
+        Outcome o = runCommand("('" KELPOR_MATCH "' --method " + std::string(method) + " --classes " + file + " | '" +
+                               KELPOR_CHECK "' " + file + " -)");
+        EXPECT_EQ(o.status, 0) << method << ": " << o.err;
+        EXPECT_NE(o.out.find("; the classes hold: "), std::string::npos) << method << ": " << o.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, MethodExample, ::testing::ValuesIn(kExamples), [](const auto& info) {

@@ -37,9 +37,8 @@ Outcome outcomeOf(const MatchingEngine& engine, const GraphData* graph, const Ru
 Outcome aloneOutcome(const EdgeList& list) {
     OwnedGraph graph = graphFromEdges(list);
     MatchingEngine engine;
-    RunStats stats;
-    EXPECT_TRUE(engine.runPhasesWhile(graph.get(), [](const RunStats&) { return true; }, stats));
-    return outcomeOf(engine, graph.get(), stats);
+    EXPECT_TRUE(engine.computeMaximumMatching(graph.get(), [](const RunStats&) { return true; }));
+    return outcomeOf(engine, graph.get(), engine.lastRunStats());
 }
 
 // Graphs that form blooms in most phases.
@@ -57,19 +56,17 @@ TEST(EngineObjects, PhasesOfTwoEnginesInterleavedMatchEachRunAlone) {
         OwnedGraph second = graphFromEdges(secondList);
         MatchingEngine outer;
         MatchingEngine inner;
-        RunStats outerStats;
-        RunStats innerStats;
         bool innerDone = false;
         const auto innerPhase = [&](const RunStats&) {
             if (!innerDone) {
-                innerDone = inner.runPhasesWhile(
-                    second.get(), [&, phases = 0](const RunStats&) mutable { return phases++ == 0; }, innerStats);
+                innerDone = inner.computeMaximumMatching(
+                    second.get(), [phases = 0](const RunStats&) mutable { return phases++ == 0; });
             }
             return true;
         };
-        ASSERT_TRUE(outer.runPhasesWhile(first.get(), innerPhase, outerStats));
-        while (!innerDone) innerPhase(innerStats);
-        EXPECT_EQ(outcomeOf(outer, first.get(), outerStats), aloneOutcome(firstList))
+        ASSERT_TRUE(outer.computeMaximumMatching(first.get(), innerPhase));
+        while (!innerDone) innerPhase(RunStats{});
+        EXPECT_EQ(outcomeOf(outer, first.get(), outer.lastRunStats()), aloneOutcome(firstList))
             << "seed " << seed << "\n" << firstList.toFileText();
         const Outcome secondAlone = aloneOutcome(secondList);
         EXPECT_EQ(inner.bloomCounter, secondAlone.bloomCounter) << "seed " << seed;

@@ -105,10 +105,11 @@ std::string flowerPairs(std::uint32_t copies) {
 }
 
 // From the empty matching every vertex roots a tree of the first pass. The
-// pass scans 1 first and matches it to 2; the trees of 3 and 4 then meet
-// only that joined pair, so they must stay for a second pass, in which
-// 3 - 1 = 2 - 4 is the augmenting path.
-const char* const kPathBehindAJoinedPair = "p 4 3\na 1 2\na 1 3\na 2 4\n";
+// pass scans 1 first and matches it to 3, the first of its list (whose
+// order the vertices' numbers fix); the trees of 2 and 4 then meet only
+// that joined pair, so they must stay for a second pass, in which
+// 2 - 1 = 3 - 4 is the augmenting path.
+const char* const kPathBehindAJoinedPair = "p 4 3\na 1 3\na 1 2\na 3 4\n";
 
 // Two stars whose centres 1 and 2 are joined; the start matches each centre
 // to a leaf and leaves two leaves of each free. In the one pass, the first

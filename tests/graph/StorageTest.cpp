@@ -316,6 +316,33 @@ TEST(Arenas, RunLongerThanAChunkIsOneZeroedRun) {
     releaseHalfEdges(arena, single, 1);
 }
 
+// The shared ranges start small and grow at their end: records and links
+// made before a growth read back after it, and the new slots are zero.
+TEST(Arenas, RecordsMadeBeforeTheRangesGrowKeepTheirAddressesAndLinks) {
+    constexpr std::uint64_t kRun = 64 * kArenaChunkBytes / sizeof(HalfEdge);
+    Arena arena;
+    HalfEdge* early = allocHalfEdges(arena, 1);
+    BloomRecord* earlyBloom = allocBloomRecord(arena);
+    early->target = 11;
+    earlyBloom->bloom = 12;
+    std::vector<HalfEdge*> runs;
+    for (int k = 0; k < 4; ++k) runs.push_back(allocHalfEdges(arena, kRun));
+    std::vector<BloomRecord*> blooms;
+    for (std::uint64_t k = 0; k < 3 * kArenaChunkBytes / sizeof(BloomRecord); ++k) blooms.push_back(allocBloomRecord(arena));
+    HalfEdge* last = runs.back() + kRun - 1;
+    EXPECT_TRUE(allZero(last, sizeof(HalfEdge))) << "slots of a grown range read as zero";
+    last->twin = early;
+    early->twin = last;
+    blooms.back()->next = earlyBloom;
+    EXPECT_EQ(last->twin->target, 11) << "a link to a record made before the growth decodes";
+    EXPECT_EQ(early->twin, last) << "a link to a record made after the growth decodes";
+    EXPECT_EQ(blooms.back()->next->bloom, 12u);
+    for (BloomRecord* bloom : blooms) releaseBloomRecord(arena, bloom);
+    for (HalfEdge* run : runs) releaseHalfEdges(arena, run, kRun);
+    releaseBloomRecord(arena, earlyBloom);
+    releaseHalfEdges(arena, early, 1);
+}
+
 TEST(Arenas, LinksBetweenRecordsOfTwoArenasDecode) {
     Arena first;
     Arena second;

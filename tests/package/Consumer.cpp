@@ -84,6 +84,17 @@ void checkOptionForms() {
 #endif
 }
 
+// The path's classes, and its matched edges by their indexes, from the
+// installed library.
+void checkClasses() {
+    const kelpor::Graph graph(4, kPath);
+    kelpor::Matching matching(graph);
+    matching.run();
+    expect(matching.status(0) == kelpor::Status::Unreached && matching.status(3) == kelpor::Status::Unreached,
+           "a path of four vertices has every vertex in C");
+    expect(matching.matchedEdgeIds() == std::vector<std::uint64_t>{0, 2}, "the matched edges are edges 0 and 2");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,5 +105,6 @@ int main(int argc, char** argv) {
     checkVersion(argv[1]);
     checkEdgeForms();
     checkOptionForms();
+    checkClasses();
     return failures == 0 ? 0 : 1;
 }

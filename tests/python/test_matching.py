@@ -8,6 +8,7 @@ import random
 import networkx as nx
 import numpy as np
 import pytest
+import scipy.io
 import scipy.sparse
 
 import kelpor
@@ -46,15 +47,17 @@ def indexed_violation(graph, matching, barrier):
     )
 
 
+# threads 0 takes every core the process may run on.
+@pytest.mark.parametrize("threads", [1, 0, 4])
 @pytest.mark.parametrize("method", METHODS)
-def test_sizes_equal_networkx_on_seeded_graphs(method):
+def test_sizes_equal_networkx_on_seeded_graphs(method, threads):
     for seed in range(300):
         graph = seeded_graph(seed)
         expected = len(nx.max_weight_matching(graph, maxcardinality=True))
-        matching, barrier = kelpor.maximum_matching(graph, certificate=True, method=method)
+        matching, barrier = kelpor.maximum_matching(graph, certificate=True, method=method, threads=threads)
         violation = indexed_violation(graph, matching, barrier)
         assert len(matching) == expected and violation is None, (
-            f"seed {seed}: size {len(matching)} where networkx finds {expected}; {violation}\n"
+            f"seed {seed}, {threads} threads: size {len(matching)} where networkx finds {expected}; {violation}\n"
             f"edges {sorted(graph.edges())}"
         )
 
@@ -79,6 +82,54 @@ def test_labels_come_back_unchanged():
     for end in [end for edge in matching for end in edge] + list(barrier):
         assert any(end is label for label in labels), f"{end!r} is none of the graph's own labels"
     assert indexed_violation(graph, matching, barrier) is None
+
+
+def equal_labels_of_other_objects():
+    """Nodes added as one set of tuples, edges as equal tuples made anew."""
+    graph = nx.Graph()
+    graph.add_nodes_from(tuple(["t", k]) for k in range(6))
+    graph.add_edges_from((tuple(["t", k]), tuple(["t", (k + 1) % 5])) for k in range(5))
+    return graph
+
+
+def every_third_edge_left_out(graph):
+    return graph.edge_subgraph([(u, v) for u, v in graph.edges() if (u + v) % 3])
+
+
+def seeded_multigraph():
+    rng = random.Random(7)
+    graph = nx.MultiGraph()
+    graph.add_nodes_from(range(40))
+    graph.add_edges_from((rng.randrange(40), rng.randrange(40)) for _ in range(70))
+    return graph
+
+
+# Each kind of networkx graph and view, whose adjacency is read directly.
+NETWORKX_GRAPHS = {
+    "graph": lambda: nx.gnm_random_graph(60, 90, seed=3),
+    "graph with loops": lambda: nx.Graph([(0, 0), (0, 1), (1, 2), (2, 2), (2, 3)]),
+    "multigraph": seeded_multigraph,
+    "subgraph view": lambda: nx.gnm_random_graph(60, 90, seed=4).subgraph(range(45)),
+    "subgraph view of a multigraph": lambda: seeded_multigraph().subgraph(range(30)),
+    "edge subgraph view": lambda: every_third_edge_left_out(nx.gnm_random_graph(30, 60, seed=5)),
+    "equal labels, other objects": equal_labels_of_other_objects,
+}
+
+
+@pytest.mark.parametrize("kind", NETWORKX_GRAPHS)
+@pytest.mark.parametrize("method", METHODS)
+def test_a_networkx_graph_matches_as_its_edge_list_does(kind, method):
+    graph = NETWORKX_GRAPHS[kind]()
+    nodes = list(graph)
+    index = {node: k for k, node in enumerate(nodes)}
+    edges = [(index[u], index[v]) for u, v in graph.edges()]
+    matched, barrier = kelpor.maximum_matching(edges, n=len(nodes), certificate=True, method=method)
+    expected = {(nodes[u], nodes[v]) for u, v in matched.tolist()}
+    got, got_barrier = kelpor.maximum_matching(graph, certificate=True, method=method)
+    assert got == expected
+    assert got_barrier == {nodes[v] for v in barrier.tolist()}
+    for end in [end for edge in got for end in edge] + list(got_barrier):
+        assert any(end is node for node in nodes), f"{end!r} is none of the graph's own nodes"
 
 
 def test_a_star_and_a_triangle_give_the_centre_as_barrier():
@@ -109,11 +160,7 @@ FORMS = {
     "uint64 array": lambda: (np.array(EDGES, dtype=np.uint64), N),
     "transposed view": lambda: (np.array(EDGES).T.copy().T, N),
     "upper pattern as csr": lambda: (upper_pattern().tocsr(), None),
-    "symmetric csc with explicit zeros": lambda: (
-        scipy.sparse.csc_matrix(upper_pattern() + upper_pattern().T + scipy.sparse.coo_matrix(
-            ([0.0], ([6], [0])), shape=(N, N))),
-        None,
-    ),
+    "symmetric csc": lambda: (scipy.sparse.csc_matrix(upper_pattern() + upper_pattern().T), None),
     "sparse array": lambda: (scipy.sparse.csr_array(upper_pattern()), None),
     "kelpor.Graph": lambda: (kelpor.Graph(N, np.array(EDGES)), None),
 }
@@ -130,8 +177,43 @@ def test_every_input_form_gives_a_proved_matching(form, method):
     assert certificate_violation(N, EDGES, matched.tolist(), barrier.tolist()) is None
 
 
-def test_an_explicit_zero_is_no_edge():
-    matrix = scipy.sparse.csr_matrix(([0.0, 1.0], ([0, 2], [1, 3])), shape=(4, 4))
+# A stored zero at (1, 2) and a 1 at (3, 4), in every way a sparse matrix
+# reaches kelpor: each stored entry is an edge, whatever its value.
+STORED_ZERO_MTX = "%%MatrixMarket matrix coordinate real general\n4 4 2\n1 2 0\n3 4 1\n"
+
+
+def duplicates_that_sum_to_zero():
+    return scipy.sparse.coo_matrix(([1.0, -1.0, 1.0], ([0, 0, 2], [1, 1, 3])), shape=(4, 4))
+
+
+def summed_in_place(matrix):
+    matrix.sum_duplicates()
+    return matrix
+
+
+STORED_ENTRIES = {
+    "kelpor.read": lambda path: kelpor.read(path),
+    "scipy.io.mmread": lambda path: scipy.io.mmread(path),
+    "mmread, tocsr": lambda path: scipy.io.mmread(path).tocsr(),
+    "mmread, tocsc": lambda path: scipy.io.mmread(path).tocsc(),
+    "csr_array": lambda path: scipy.sparse.csr_array(scipy.io.mmread(path)),
+    "coo duplicates summing to 0": lambda path: duplicates_that_sum_to_zero(),
+    "coo duplicates summed": lambda path: summed_in_place(duplicates_that_sum_to_zero()),
+    "coo duplicates, tocsr": lambda path: duplicates_that_sum_to_zero().tocsr(),
+    "coo duplicates, tocsc": lambda path: duplicates_that_sum_to_zero().tocsc(),
+}
+
+
+@pytest.mark.parametrize("form", STORED_ENTRIES)
+def test_a_stored_zero_is_an_edge_in_every_form(tmp_path, form):
+    path = tmp_path / "stored-zero.mtx"
+    path.write_text(STORED_ZERO_MTX)
+    assert kelpor.maximum_matching(STORED_ENTRIES[form](path)).tolist() == [[0, 1], [2, 3]]
+
+
+def test_eliminate_zeros_drops_a_stored_zero():
+    matrix = duplicates_that_sum_to_zero().tocsr()
+    matrix.eliminate_zeros()
     assert kelpor.maximum_matching(matrix).tolist() == [[2, 3]]
 
 

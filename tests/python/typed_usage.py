@@ -32,6 +32,7 @@ def edge_inputs() -> None:
     assert_type(kelpor.maximum_matching(zip([0, 2], [1, 3]), n=4), Array)
     assert_type(kelpor.maximum_matching(((u, u + 1) for u in range(3)), n=4), Array)
     assert_type(kelpor.maximum_matching(np.array(EDGES, dtype=np.int64), n=4, start=[(0, 1)]), Array)
+    assert_type(kelpor.maximum_matching(EDGES, n=4, method="mv", threads=0), Array)
     assert_type(kelpor.maximum_matching(kelpor.Graph(4, EDGES), method="MV"), Array)
 
 
@@ -49,6 +50,12 @@ def results() -> None:
     assert_type(stats.pass_steps, int)
 
 
+def classes() -> None:
+    assert_type(kelpor.gallai_edmonds(EDGES, 4), tuple[set[int], set[int], set[int]])
+    assert_type(kelpor.gallai_edmonds(kelpor.Graph(4, EDGES), method="mv"), tuple[set[int], set[int], set[int]])
+    assert_type(kelpor.gallai_edmonds(LabelledGraph()), tuple[set[Any], set[Any], set[Any]])
+
+
 def reading(path: pathlib.Path) -> None:
     assert_type(kelpor.read(path), kelpor.Graph)
     assert_type(kelpor.read(str(path), format="Dimacs"), kelpor.Graph)
@@ -63,3 +70,4 @@ def refused() -> None:
     kelpor.read(3)  # type: ignore[arg-type]
     kelpor.maximum_matching(EDGES, n=4, certificate="yes")  # type: ignore[call-overload]
     kelpor.maximum_matching(EDGES, n=4, sizes=True)  # type: ignore[call-overload]
+    kelpor.gallai_edmonds(EDGES, n=4, certificate=True)  # type: ignore[call-overload]

@@ -386,6 +386,23 @@ std::size_t oracleMatchingSize(const kelpor::EdgeList& list) {
     return boost::matching_size(g, mate.data());
 }
 
+std::string classesByDefinition(const kelpor::EdgeList& list) {
+    const std::size_t size = oracleMatchingSize(list);
+    std::string letters(list.vertexCount, 'C');
+    for (std::uint32_t v = 0; v < list.vertexCount; ++v) {
+        kelpor::EdgeList without{list.vertexCount, {}};
+        for (auto [a, b] : list.edges) {
+            if (a != v && b != v) without.edges.emplace_back(a, b);
+        }
+        if (oracleMatchingSize(without) == size) letters[v] = 'D';
+    }
+    for (auto [a, b] : list.edges) {
+        if (letters[a] == 'D' && letters[b] != 'D') letters[b] = 'A';
+        if (letters[b] == 'D' && letters[a] != 'D') letters[a] = 'A';
+    }
+    return letters;
+}
+
 std::string matchingViolation(const GraphData* graph) {
     for (std::uint32_t u = 0; u < graph->vertexCount; ++u) {
         int matchedHalves = 0;

@@ -70,6 +70,11 @@ EdgeList randomGraph(Shape shape, std::uint32_t maxVertices, std::mt19937_64& ra
 // Size of a maximum matching by Boost Graph's Edmonds implementation.
 std::size_t oracleMatchingSize(const kelpor::EdgeList& list);
 
+// Each vertex's Gallai-Edmonds class by the definition, D, A or C by
+// vertex: v is in D when the graph without v's edges still has a matching
+// as large (Boost's Edmonds as the oracle), A is N(D) \ D, C the rest.
+std::string classesByDefinition(const kelpor::EdgeList& list);
+
 // Empty when the half-edges hold a valid matching; else the broken rule.
 std::string matchingViolation(const GraphData* graph);
 std::size_t matchingSize(const GraphData* graph);

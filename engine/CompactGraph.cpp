@@ -1,0 +1,315 @@
+#include "engine/CompactGraph.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "engine/Parallel.h"
+
+namespace kelpor {
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+// Where at most one number in this many has no edge, the numbers are the
+// compact numbers: a table from numbers to compact vertices would cost more
+// than the few empty lists.
+constexpr std::uint32_t kFewUnused = 16;
+// Where there are more than this many numbers an edge, a table per number
+// would cost more than the edges: the compact vertices come from sorting
+// the ends instead.
+constexpr std::uint64_t kNumbersPerEdge = 8;
+
+constexpr std::uint32_t kListSeed = 0x3C6EF372u;
+
+// A bijection of the 32-bit numbers that scatters near ones.
+std::uint32_t mix(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    return x ^ (x >> 16);
+}
+
+// Adds one to a counter other threads may add to at the same time, and
+// returns its value before.
+std::uint32_t bump(std::uint32_t& counter, bool shared) {
+    if (!shared) return counter++;
+    return std::atomic_ref<std::uint32_t>(counter).fetch_add(1, std::memory_order_relaxed);
+}
+
+// Gives the whole pages inside [begin, end) back to the system; they read
+// as zeros if touched again.
+void releasePages(std::uint32_t* begin, std::uint32_t* end) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+// Count, then fill: each end is counted for its owner, the lists get their
+// places in one array, and each edge is written into both its ends' lists.
+class Builder {
+public:
+    Builder(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint32_t* writable, std::uint64_t edgeCount,
+            unsigned threads)
+        : n_(vertexCount), ends_(ends), writable_(writable), m_(edgeCount), threads_(threads) {}
+
+    CompactGraph build() {
+        if (std::uint64_t{n_} / kNumbersPerEdge > m_) {
+            numberBySorting();
+        } else {
+            numberByCounting();
+        }
+        fill();
+        sortLists();
+        dropRepeats();
+        return std::move(graph_);
+    }
+
+private:
+    // Every number's degree, loops left out.
+    Array<std::uint32_t> countDegrees() const {
+        Array<std::uint32_t> degree(std::uint64_t{n_} + 1);
+        const unsigned blocks = threadsFor(threads_, m_);
+        forEachBlock(blocks, m_, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
+            for (std::uint64_t k = begin; k < end; ++k) {
+                const std::uint32_t u = ends_[2 * k] - 1;
+                const std::uint32_t v = ends_[2 * k + 1] - 1;
+                if (u == v) continue;
+                bump(degree[u], blocks > 1);
+                bump(degree[v], blocks > 1);
+            }
+        });
+        return degree;
+    }
+
+    void numberByCounting() {
+        Array<std::uint32_t> degree = countDegrees();
+        std::uint32_t used = 0;
+        for (std::uint32_t v = 0; v < n_; ++v) used += degree[v] != 0 ? 1 : 0;
+        if (n_ - used <= n_ / kFewUnused) {
+            numberAsGiven(std::move(degree));
+        } else {
+            numberThoseWithEdges(std::move(degree), used);
+        }
+    }
+
+    // The numbers are the compact numbers; the degrees become the offsets
+    // in place, in the fill's form: offsets[v + 1] is where v's list starts.
+    void numberAsGiven(Array<std::uint32_t> degree) {
+        graph_.count = n_;
+        graph_.originalOf = CompactNumbers(n_);
+        for (std::uint32_t v = n_; v > 0; --v) degree[v] = degree[v - 1];
+        degree[0] = 0;
+        std::uint64_t total = 0;
+        for (std::uint32_t v = 1; v <= n_; ++v) {
+            const std::uint32_t d = degree[v];
+            degree[v] = static_cast<std::uint32_t>(total);
+            total += d;
+        }
+        graph_.offsets = std::move(degree);
+        graph_.targets = Array<std::uint32_t>(total);
+    }
+
+    // Compact numbers for the numbers with an edge; the degrees become the
+    // table from numbers to compact numbers.
+    void numberThoseWithEdges(Array<std::uint32_t> degree, std::uint32_t used) {
+        graph_.count = used;
+        std::vector<std::uint32_t> originalOf;
+        originalOf.reserve(used);
+        graph_.offsets = Array<std::uint32_t>(std::uint64_t{used} + 1);
+        std::uint64_t total = 0;
+        for (std::uint32_t v = 0; v < n_; ++v) {
+            if (degree[v] == 0) {
+                degree[v] = kNone;
+                continue;
+            }
+            const auto c = static_cast<std::uint32_t>(originalOf.size());
+            originalOf.push_back(v);
+            graph_.offsets[c + 1] = static_cast<std::uint32_t>(total);
+            total += degree[v];
+            degree[v] = c;
+        }
+        index_ = std::move(degree);
+        graph_.originalOf = CompactNumbers(std::move(originalOf));
+        graph_.targets = Array<std::uint32_t>(total);
+    }
+
+    // Where most numbers have no edge: the ends sorted give the numbers
+    // with one, and their degrees.
+    void numberBySorting() {
+        std::vector<std::uint32_t> all;
+        all.reserve(2 * m_);
+        for (std::uint64_t k = 0; k < m_; ++k) {
+            if (ends_[2 * k] == ends_[2 * k + 1]) continue;
+            all.push_back(ends_[2 * k] - 1);
+            all.push_back(ends_[2 * k + 1] - 1);
+        }
+        std::sort(all.begin(), all.end());
+        std::vector<std::uint32_t> originalOf;
+        std::vector<std::uint32_t> degrees;
+        for (std::size_t i = 0; i < all.size();) {
+            std::size_t j = i;
+            while (j < all.size() && all[j] == all[i]) ++j;
+            originalOf.push_back(all[i]);
+            degrees.push_back(static_cast<std::uint32_t>(j - i));
+            i = j;
+        }
+        all = {};
+        graph_.count = static_cast<std::uint32_t>(originalOf.size());
+        graph_.originalOf = CompactNumbers(std::move(originalOf));
+        graph_.offsets = Array<std::uint32_t>(std::uint64_t{graph_.count} + 1);
+        std::uint64_t total = 0;
+        for (std::uint32_t c = 0; c < graph_.count; ++c) {
+            graph_.offsets[c + 1] = static_cast<std::uint32_t>(total);
+            total += degrees[c];
+        }
+        graph_.targets = Array<std::uint32_t>(total);
+    }
+
+    std::uint32_t compactOf(std::uint32_t end) const {
+        return index_.empty() ? graph_.originalOf.placeOf(end - 1) : index_[end - 1];
+    }
+
+    void place(std::uint32_t owner, std::uint32_t neighbour, bool shared) {
+        graph_.targets[bump(graph_.offsets[owner + 1], shared)] = neighbour;
+    }
+
+    // With the ends to overwrite, in two rounds: first the lists of the
+    // upper half of the array, the edges still needed kept (as compact
+    // numbers) at the front of their block and the rest of its pages given
+    // back; then the lower half from what was kept. The edge list shrinks
+    // while the adjacency grows, and neither half of the adjacency is written
+    // while the whole edge list is still there.
+    void fill() {
+        const unsigned blocks = threadsFor(threads_, m_);
+        const bool shared = blocks > 1;
+        if (writable_ == nullptr) {
+            forEachBlock(blocks, m_, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
+                for (std::uint64_t k = begin; k < end; ++k) {
+                    if (ends_[2 * k] == ends_[2 * k + 1]) continue;
+                    const std::uint32_t u = compactOf(ends_[2 * k]);
+                    const std::uint32_t v = compactOf(ends_[2 * k + 1]);
+                    place(u, v, shared);
+                    place(v, u, shared);
+                }
+            });
+        } else {
+            fillInTwoRounds(blocks, shared);
+        }
+        graph_.offsets[0] = 0;
+    }
+
+    void fillInTwoRounds(unsigned blocks, bool shared) {
+        const std::uint32_t* starts = graph_.offsets.data() + 1;
+        const auto split = static_cast<std::uint32_t>(
+            std::lower_bound(starts, starts + graph_.count, graph_.targets.size() / 2) - starts);
+        std::vector<std::uint64_t> keptEnd(blocks);
+        forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+            std::uint64_t kept = begin;
+            for (std::uint64_t k = begin; k < end; ++k) {
+                if (writable_[2 * k] == writable_[2 * k + 1]) continue;
+                const std::uint32_t u = compactOf(writable_[2 * k]);
+                const std::uint32_t v = compactOf(writable_[2 * k + 1]);
+                if (u >= split) place(u, v, shared);
+                if (v >= split) place(v, u, shared);
+                if (u >= split && v >= split) continue;
+                writable_[2 * kept] = u;
+                writable_[2 * kept + 1] = v;
+                ++kept;
+            }
+            keptEnd[block] = kept;
+            releasePages(writable_ + 2 * kept, writable_ + 2 * end);
+        });
+        forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t) {
+            for (std::uint64_t k = begin; k < keptEnd[block]; ++k) {
+                const std::uint32_t u = writable_[2 * k];
+                const std::uint32_t v = writable_[2 * k + 1];
+                if (u < split) place(u, v, shared);
+                if (v < split) place(v, u, shared);
+            }
+            releasePages(writable_ + 2 * begin, writable_ + 2 * keptEnd[block]);
+        });
+    }
+
+    // Each list in an order of its own: the same however the threads
+    // interleaved, and set neither by the input's order nor by the numbers,
+    // so that no two vertices prefer neighbours alike (in number order, all
+    // would look at the least numbers first, and the start and the searches
+    // then cost up to twice the steps on random graphs). Repeats end up side
+    // by side. The vertices are cut into blocks of about equal lists.
+    void sortLists() {
+        const std::uint64_t total = graph_.targets.size();
+        const unsigned blocks = threadsFor(threads_, total);
+        const std::uint32_t* offsets = graph_.offsets.data();
+        const std::uint32_t count = graph_.count;
+        forEachBlock(blocks, total, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
+            const auto first = static_cast<std::uint32_t>(std::lower_bound(offsets, offsets + count, begin) - offsets);
+            const auto last = static_cast<std::uint32_t>(std::lower_bound(offsets, offsets + count, end) - offsets);
+            std::vector<std::uint64_t> keyed;
+            for (std::uint32_t c = first; c < last; ++c) sortList(c, keyed);
+        });
+    }
+
+    // By (rank, number), the ranks salted with the list's own vertex; a
+    // long list is sorted with its ranks worked out once.
+    void sortList(std::uint32_t c, std::vector<std::uint64_t>& keyed) {
+        constexpr std::uint32_t kShortList = 32;
+        const std::uint32_t salt = mix(c ^ kListSeed);
+        std::uint32_t* begin = graph_.targets.begin() + graph_.offsets[c];
+        std::uint32_t* end = graph_.targets.begin() + graph_.offsets[c + 1];
+        const auto key = [salt](std::uint32_t w) { return std::uint64_t{mix(w ^ salt)} << 32 | w; };
+        if (end - begin <= kShortList) {
+            std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+            return;
+        }
+        keyed.clear();
+        for (const std::uint32_t* w = begin; w != end; ++w) keyed.push_back(key(*w));
+        std::sort(keyed.begin(), keyed.end());
+        for (std::uint64_t k : keyed) *begin++ = static_cast<std::uint32_t>(k);
+    }
+
+    // Repeated edges leave repeats side by side in the sorted lists.
+    void dropRepeats() {
+        std::uint32_t* t = graph_.targets.data();
+        std::uint32_t* offsets = graph_.offsets.data();
+        std::uint64_t kept = 0;
+        std::uint64_t start = 0;
+        for (std::uint32_t c = 0; c < graph_.count; ++c) {
+            const std::uint64_t end = offsets[c + 1];
+            offsets[c] = static_cast<std::uint32_t>(kept);
+            for (std::uint64_t i = start; i < end; ++i) {
+                if (i > start && t[i] == t[i - 1]) continue;
+                t[kept++] = t[i];
+            }
+            start = end;
+        }
+        offsets[graph_.count] = static_cast<std::uint32_t>(kept);
+        graph_.targets.shrink(kept);
+    }
+
+    std::uint32_t n_;
+    const std::uint32_t* ends_;
+    std::uint32_t* writable_;
+    std::uint64_t m_;
+    unsigned threads_;
+    Array<std::uint32_t> index_;  // number -> compact number, where a table pays
+    CompactGraph graph_;
+};
+
+}  // namespace
+
+CompactGraph buildCompactGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount,
+                               unsigned threads) {
+    return Builder(vertexCount, ends, nullptr, edgeCount, threads).build();
+}
+
+CompactGraph buildCompactGraphConsuming(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount,
+                                        unsigned threads) {
+    return Builder(vertexCount, ends, ends, edgeCount, threads).build();
+}
+
+}  // namespace kelpor

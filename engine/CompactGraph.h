@@ -1,0 +1,62 @@
+// The adjacency the fast method works on: the vertices with an edge, each
+// neighbour once, built on as many threads as given. The lists, and their
+// order, are the same whatever the threads, so a run on them is too.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/Array.h"
+
+namespace kelpor {
+
+// The vertex number (0-based) of each compact vertex: the compact number
+// itself, or an entry of a list.
+class CompactNumbers {
+public:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    CompactNumbers() = default;
+    // The numbers 0 .. count - 1 themselves.
+    explicit CompactNumbers(std::uint32_t count) : count_(count) {}
+    explicit CompactNumbers(std::vector<std::uint32_t> list)
+        : list_(std::move(list)), count_(static_cast<std::uint32_t>(list_.size())) {}
+
+    std::uint32_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    std::uint32_t operator[](std::uint32_t c) const { return list_.empty() ? c : list_[c]; }
+    // Where the numbers ascend: the place of number v, or kNone.
+    std::uint32_t placeOf(std::uint32_t v) const {
+        if (list_.empty()) return v < count_ ? v : kNone;
+        const auto at = std::lower_bound(list_.begin(), list_.end(), v);
+        return at == list_.end() || *at != v ? kNone : static_cast<std::uint32_t>(at - list_.begin());
+    }
+
+private:
+    std::vector<std::uint32_t> list_;
+    std::uint32_t count_ = 0;
+};
+
+struct CompactGraph {
+    std::uint32_t count = 0;  // compact vertices
+    // Ascending. The compact numbers are the vertex numbers themselves where
+    // hardly any number is without an edge; those without are then vertices
+    // with empty lists.
+    CompactNumbers originalOf;
+    Array<std::uint32_t> offsets;  // count + 1: list c is targets[offsets[c] .. offsets[c + 1])
+    Array<std::uint32_t> targets;
+};
+
+// `ends` holds 2 * edgeCount 1-based vertex numbers, each in 1 .. vertexCount;
+// loops and repeated edges are dropped.
+CompactGraph buildCompactGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount,
+                               unsigned threads);
+// The same, free to overwrite `ends` and give its pages back to the system
+// as it goes, so that the edge list and the adjacency are never both whole
+// in memory. `ends` is garbage afterwards, fit only to be freed.
+CompactGraph buildCompactGraphConsuming(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount,
+                                        unsigned threads);
+
+}  // namespace kelpor

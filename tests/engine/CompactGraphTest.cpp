@@ -1,0 +1,134 @@
+// The fast method's adjacency, built on one thread and on several, with
+// the edge list kept or taken apart: always the same lists in the same
+// order, and each the vertex's distinct neighbours. Also run under
+// ThreadSanitizer.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/CompactGraph.h"
+
+namespace kelpor::testing {
+namespace {
+
+struct EdgeInput {
+    std::uint32_t vertexCount = 0;
+    std::vector<std::uint32_t> ends;  // 1-based, two per edge
+};
+
+// `edges` edges between `used` numbers spread over 1 .. n, with loops and
+// repeats among them.
+EdgeInput scattered(std::uint32_t n, std::uint32_t used, std::uint32_t edges, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    EdgeInput input{n, {}};
+    const auto number = [&] { return static_cast<std::uint32_t>(random() % used) * (n / used) + 1; };
+    for (std::uint32_t k = 0; k < edges; ++k) {
+        const std::uint32_t u = number();
+        const std::uint32_t v = k % 97 == 0 ? u : number();
+        input.ends.insert(input.ends.end(), {u, v});
+        if (k % 31 == 0) input.ends.insert(input.ends.end(), {v, u});
+    }
+    return input;
+}
+
+// Vertex 1 joined to every other: one list that every thread writes to.
+EdgeInput star(std::uint32_t n) {
+    EdgeInput input{n, {}};
+    for (std::uint32_t v = 2; v <= n; ++v) input.ends.insert(input.ends.end(), {v, 1});
+    return input;
+}
+
+struct BuildCase {
+    const char* name;
+    std::function<EdgeInput()> input;
+};
+
+const BuildCase kCases[] = {
+    {"every number used, loops and repeats", [] { return scattered(100000, 100000, 400000, 1); }},
+    {"half the numbers used", [] { return scattered(200000, 100000, 400000, 2); }},
+    {"a number in a hundred used", [] { return scattered(100000000, 1000000, 300000, 3); }},
+    {"a star", [] { return star(300000); }},
+    {"too few edges for a second thread", [] { return scattered(1000, 1000, 3000, 4); }},
+    {"no edge", [] { return EdgeInput{10, {}}; }},
+};
+
+// Each edge's two directions once, loops left out, by 0-based number.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> directionsOf(const EdgeInput& input) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> directions;
+    for (std::size_t k = 0; k + 1 < input.ends.size(); k += 2) {
+        const std::uint32_t u = input.ends[k] - 1;
+        const std::uint32_t v = input.ends[k + 1] - 1;
+        if (u == v) continue;
+        directions.emplace_back(u, v);
+        directions.emplace_back(v, u);
+    }
+    std::sort(directions.begin(), directions.end());
+    directions.erase(std::unique(directions.begin(), directions.end()), directions.end());
+    return directions;
+}
+
+std::vector<std::uint32_t> listOf(const CompactGraph& graph, std::uint32_t c) {
+    return {graph.targets.begin() + graph.offsets[c], graph.targets.begin() + graph.offsets[c + 1]};
+}
+
+CompactGraph build(const EdgeInput& input, unsigned threads, bool consuming) {
+    const std::uint64_t m = input.ends.size() / 2;
+    if (!consuming) return buildCompactGraph(input.vertexCount, input.ends.data(), m, threads);
+    std::vector<std::uint32_t> copy = input.ends;
+    return buildCompactGraphConsuming(input.vertexCount, copy.data(), m, threads);
+}
+
+TEST(CompactGraph, ListsAreEachVertexsNeighboursOnce) {
+    for (const BuildCase& c : kCases) {
+        const EdgeInput input = c.input();
+        const CompactGraph graph = build(input, 1, false);
+        ASSERT_EQ(graph.offsets.size(), std::uint64_t{graph.count} + 1) << c.name;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> directions;
+        for (std::uint32_t k = 0; k < graph.count; ++k) {
+            const std::uint32_t v = graph.originalOf[k];
+            ASSERT_LT(v, input.vertexCount) << c.name << ": compact vertex " << k << " has no number";
+            if (k > 0) {
+                ASSERT_LT(graph.originalOf[k - 1], v) << c.name << ": numbers out of order at " << k;
+            }
+            for (std::uint32_t w : listOf(graph, k)) directions.emplace_back(v, graph.originalOf[w]);
+        }
+        const std::size_t listed = directions.size();
+        std::sort(directions.begin(), directions.end());
+        directions.erase(std::unique(directions.begin(), directions.end()), directions.end());
+        EXPECT_EQ(directions.size(), listed) << c.name << ": a neighbour listed twice";
+        EXPECT_TRUE(directions == directionsOf(input)) << c.name << ": the lists are not the edges";
+    }
+}
+
+TEST(CompactGraph, IsTheSameOnAnyThreadsAndWithTheEndsTakenApart) {
+    for (const BuildCase& c : kCases) {
+        const EdgeInput input = c.input();
+        const CompactGraph one = build(input, 1, false);
+        for (const unsigned threads : {1u, 2u, 5u}) {
+            for (const bool consuming : {false, true}) {
+                const CompactGraph other = build(input, threads, consuming);
+                const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " threads" +
+                                          (consuming ? ", ends taken apart" : "");
+                ASSERT_EQ(other.count, one.count) << where;
+                ASSERT_TRUE(std::equal(one.offsets.begin(), one.offsets.end(), other.offsets.begin(),
+                                       other.offsets.end()))
+                    << where << ": the lists differ in length";
+                ASSERT_TRUE(std::equal(one.targets.begin(), one.targets.end(), other.targets.begin(),
+                                       other.targets.end()))
+                    << where << ": the lists differ in content or order";
+                for (std::uint32_t k = 0; k < one.count; ++k) {
+                    ASSERT_EQ(other.originalOf[k], one.originalOf[k]) << where << ": compact vertex " << k;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelpor::testing

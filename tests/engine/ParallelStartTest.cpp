@@ -1,0 +1,99 @@
+// The fast method on several threads: its matching may differ from the one
+// on one thread, but it is a matching of the same (maximum) size, and its
+// barrier proves it. Also run under ThreadSanitizer.
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/checker/Checker.h"
+#include "engine/FastMatching.h"
+
+namespace kelpor::testing {
+namespace {
+
+EdgeList star(std::uint32_t n) {
+    EdgeList graph{n, {}};
+    for (std::uint32_t v = 1; v < n; ++v) graph.edges.emplace_back(v, 0);
+    return graph;
+}
+
+// Paths of `length` vertices side by side: every vertex but the ends has
+// degree two, so the degree rule does all the work, on every thread at once.
+EdgeList paths(std::uint32_t count, std::uint32_t length) {
+    EdgeList graph{count * length, {}};
+    for (std::uint32_t p = 0; p < count; ++p) {
+        for (std::uint32_t k = 0; k + 1 < length; ++k) graph.edges.emplace_back(p * length + k, p * length + k + 1);
+    }
+    return graph;
+}
+
+EdgeList grid(std::uint32_t side) {
+    EdgeList graph{side * side, {}};
+    for (std::uint32_t r = 0; r < side; ++r) {
+        for (std::uint32_t c = 0; c < side; ++c) {
+            if (c + 1 < side) graph.edges.emplace_back(r * side + c, r * side + c + 1);
+            if (r + 1 < side) graph.edges.emplace_back(r * side + c, (r + 1) * side + c);
+        }
+    }
+    return graph;
+}
+
+EdgeList random(std::uint32_t n, std::uint32_t m, std::uint32_t seed) {
+    std::mt19937 draw(seed);
+    EdgeList graph{n, {}};
+    for (std::uint32_t k = 0; k < m; ++k) graph.edges.emplace_back(draw() % n, draw() % n);
+    return graph;
+}
+
+struct ThreadCase {
+    const char* name;
+    std::function<EdgeList()> graph;
+};
+
+const ThreadCase kCases[] = {
+    {"a star", [] { return star(5000); }},
+    {"paths of 7", [] { return paths(3000, 7); }},
+    {"a grid", [] { return grid(120); }},
+    {"random, 1.5 edges a vertex", [] { return random(20000, 30000, 1); }},
+    {"random, 8 edges a vertex", [] { return random(5000, 40000, 2); }},
+};
+
+std::vector<std::uint32_t> oneBasedEnds(const EdgeList& graph) {
+    std::vector<std::uint32_t> ends;
+    for (auto [u, v] : graph.edges) ends.insert(ends.end(), {u + 1, v + 1});
+    return ends;
+}
+
+Solution solutionOf(const FastMatching& fast) {
+    Solution solution;
+    for (auto [u, v] : fast.matchedEdges()) solution.matched.emplace_back(u + 1, v + 1);
+    solution.size = solution.matched.size();
+    for (std::uint32_t v : fast.barrier()) solution.barrier.push_back(v + 1);
+    solution.hasBarrier = true;
+    return solution;
+}
+
+TEST(ParallelStart, EveryThreadCountGivesAProvedMaximumMatching) {
+    for (const ThreadCase& c : kCases) {
+        const EdgeList graph = c.graph();
+        const std::vector<std::uint32_t> ends = oneBasedEnds(graph);
+        FastMatching one(graph.vertexCount, ends.data(), graph.edges.size());
+        one.run();
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            FastMatching many(graph.vertexCount, ends.data(), graph.edges.size(), threads);
+            many.run({.threads = threads, .leastPerThread = 64});
+            const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+            const CheckResult checked = checkSolution(graph, solutionOf(many));
+            ASSERT_TRUE(checked.ok) << where << ": " << checked.message;
+            EXPECT_TRUE(checked.proved) << where << ": no barrier proves the matching maximum";
+            EXPECT_EQ(many.size(), one.size()) << where;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelpor::testing
