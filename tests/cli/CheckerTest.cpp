@@ -455,9 +455,8 @@ std::string classesViolation(const EdgeList& list, const kelpor::EdgeList& edges
                 if (name == classes[v]) continue;
                 claimed->classes[v].name = name;
                 const CheckResult wrong = checkSolution(*graph, *claimed);
-                const std::string expected =
-                    "line " + std::to_string(100 + v) + ": vertex " + std::to_string(v + 1) + " is in " + classes[v];
-                if (wrong.ok || wrong.message.rfind(expected, 0) != 0) {
+                const std::string expected = "vertex " + std::to_string(v + 1) + " is in " + classes[v];
+                if (wrong.ok || wrong.line != 100 + v || wrong.message.rfind(expected, 0) != 0) {
                     return "vertex " + std::to_string(v + 1) + " called " + name + " among " + classes + " on " +
                            std::to_string(graph->vertexCount) + " vertices got \"" + wrong.message + "\"";
                 }
