@@ -1,9 +1,15 @@
 #include "cli/CommandLine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
+#include "graph/Input.h"
 #include "graph/Storage.h"
 
 namespace kelpor {
@@ -34,8 +40,9 @@ std::string withoutLineEnd(std::string text) {
     return text;
 }
 
+// Only beside a read that succeeded: a failing read says its one error.
 void reportKeptValues(const char* program, const std::string& name, const ReadResult& result, std::FILE* err) {
-    if (result.keptLines == 0) return;
+    if (result.keptLines == 0 || !result.ok()) return;
     const bool one = result.keptLines == 1;
     std::fprintf(err,
                  "%s: %s: warning: %llu edge line%s a number that cannot be read, which keeps the previous edge "
@@ -44,9 +51,33 @@ void reportKeptValues(const char* program, const std::string& name, const ReadRe
                  static_cast<unsigned long long>(result.firstKeptLine));
 }
 
+void reportWarnings(const char* program, const std::string& name, const ReadResult& result, std::FILE* err) {
+    if (result.warnedLines == 0 || !result.ok()) return;
+    const std::string more =
+        result.warnedLines == 1 ? "" : "; " + std::to_string(result.warnedLines) + " such lines in all";
+    std::fprintf(err, "%s: %s:%llu: warning: %s%s (--strict makes this an error)\n", program, name.c_str(),
+                 static_cast<unsigned long long>(result.firstWarnedLine), result.firstWarning.c_str(), more.c_str());
+}
+
 void reportFailure(const char* program, const std::string& name, const ReadResult& result, std::FILE* err) {
     const std::string& text = result.report.empty() ? result.message : result.report;
-    std::fprintf(err, "%s: %s: %s\n", program, name.c_str(), withoutLineEnd(text).c_str());
+    std::fprintf(err, "%s: %s\n", program, located(name, withoutLineEnd(text)).c_str());
+}
+
+// The format a name names; else, on standard input too, the one the
+// input's first bytes look like, and grf where they look like none, whose
+// message then says what it found.
+InputFormat formatOf(const GraphSource& source, std::FILE* in) {
+    constexpr std::size_t kPeekBytes = std::size_t{64} << 10;
+    const bool standardInput = source.path == "-";
+    if (!standardInput) {
+        if (const std::optional<InputFormat> named = formatNamedBy(source.path)) return *named;
+    }
+    const int fd = standardInput ? fileno(in) : open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return InputFormat::Grf;
+    const std::string start = peekStart(fd, kPeekBytes);
+    if (!standardInput) close(fd);
+    return formatLookedLike(start).value_or(InputFormat::Grf);
 }
 
 // A whole number of threads as a user writes it: digits only, 1 to kMostThreads.
@@ -87,13 +118,36 @@ bool ArgumentReader::next() {
     option_ = !optionsEnded_ && arg.size() > 1 && arg[0] == '-';
     name_ = arg;
     inlineValue_.reset();
+    ambiguity_.clear();
     if (option_ && arg.starts_with("--")) {
         if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
             name_ = arg.substr(0, equals);
             inlineValue_ = arg.substr(equals + 1);
         }
+        resolvePrefix();
     }
     return true;
+}
+
+void ArgumentReader::resolvePrefix() {
+    std::vector<std::string_view> matches;
+    for (const std::string_view known : longOptions_) {
+        if (known == name_) return;
+        if (known.starts_with(name_)) matches.push_back(known);
+    }
+    if (matches.size() == 1) {
+        name_ = matches.front();
+    } else if (matches.size() > 1) {
+        ambiguity_ = "option " + std::string(name_) + " is ambiguous; it may be";
+        for (std::size_t k = 0; k < matches.size(); ++k) {
+            ambiguity_ += (k == 0 ? " " : k + 1 == matches.size() ? " or " : ", ") + std::string(matches[k]);
+        }
+    }
+}
+
+std::string ArgumentReader::valueRefused() const {
+    if (!inlineValue_) return {};
+    return std::string(name_) + " takes no value, not \"" + std::string(*inlineValue_) + "\"";
 }
 
 std::optional<std::string> ArgumentReader::value() {
@@ -113,11 +167,30 @@ int usageError(const char* program, std::string_view problem, std::FILE* err) {
     return 2;
 }
 
+std::string located(const std::string& name, std::string_view text) {
+    constexpr std::string_view kLine = "line ";
+    if (text.starts_with(kLine)) {
+        const std::size_t digits = text.find_first_not_of("0123456789", kLine.size());
+        if (digits != kLine.size() && digits != std::string_view::npos && text.substr(digits).starts_with(": ")) {
+            return name + ":" + std::string(text.substr(kLine.size()));
+        }
+    }
+    return name + ": " + std::string(text);
+}
+
+bool flushed(const char* program, std::FILE* out, std::FILE* err, const char* what) {
+    if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+    std::fprintf(err, "%s: cannot write %s: %s\n", program, what, std::strerror(errno));
+    return false;
+}
+
+bool standardInputIsData(std::FILE* in) { return isatty(fileno(in)) != 1; }
+
 GraphOption takeGraphOption(ArgumentReader& args, GraphSource& source, std::string& problem) {
-    if (args.is("--strict")) {
-        source.strict = true;
-    } else if (args.is("--one-based")) {
-        source.oneBased = true;
+    if (args.is("--strict") || args.is("--one-based")) {
+        problem = args.valueRefused();
+        if (!problem.empty()) return GraphOption::Wrong;
+        (args.is("--strict") ? source.strict : source.oneBased) = true;
     } else if (args.is("--threads")) {
         return takeThreads(args, source, problem);
     } else if (args.is("--format")) {
@@ -155,12 +228,13 @@ ReadResult readGraphSource(const char* program, const GraphSource& source, std::
     options.limits = kBatchLimits;
     options.into = into;
     options.gunzip = true;
+    options.textOnly = true;
     options.strict = source.strict;
     options.oneBased = source.oneBased;
     options.threads = threadsToUse(source.threads);
     options.keepGoing = std::move(keepGoing);
     const bool standardInput = source.path == "-";
-    const InputFormat format = source.format.value_or(standardInput ? InputFormat::Grf : formatOfPath(source.path));
+    const InputFormat format = source.format ? *source.format : formatOf(source, in);
     reportOutOfMemoryAs(program, source.name());
     ReadResult result;
     {
@@ -168,7 +242,10 @@ ReadResult readGraphSource(const char* program, const GraphSource& source, std::
         result = standardInput ? readGraphInFromStream(format, in, options) : readGraphIn(format, source.path, options);
     }
     // With --strict the first such line is the error.
-    if (!source.strict) reportKeptValues(program, source.name(), result, err);
+    if (!source.strict) {
+        reportKeptValues(program, source.name(), result, err);
+        reportWarnings(program, source.name(), result, err);
+    }
     if (!result.ok() && result.status != ReadStatus::Stopped) reportFailure(program, source.name(), result, err);
     return result;
 }

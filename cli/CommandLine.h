@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph/Cores.h"
 #include "graph/Formats.h"
@@ -17,11 +18,15 @@
 
 namespace kelpor {
 
-// The arguments one by one. "--name value" and "--name=value" are the same
-// option, and "--" ends the options: every argument after it is an operand.
+// The arguments one by one, as getopt_long takes them: "--name value" and
+// "--name=value" are the same option, a unique prefix of a long option
+// names it, and "--" ends the options: every argument after it is an
+// operand.
 class ArgumentReader {
 public:
-    ArgumentReader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+    // `longOptions`: every long option the command knows, for prefixes.
+    ArgumentReader(int argc, const char* const* argv, std::vector<std::string_view> longOptions)
+        : argc_(argc), argv_(argv), longOptions_(std::move(longOptions)) {}
 
     // Steps to the next argument; false after the last.
     bool next();
@@ -34,19 +39,38 @@ public:
     // The option's value, after its "=" or as the next argument; none when
     // there is no value, or when it is empty.
     std::optional<std::string> value();
+    // An on/off option takes no value: then why "--name=value" is wrong, else empty.
+    std::string valueRefused() const;
+    // A prefix that several long options share: why it is wrong, else empty.
+    const std::string& ambiguity() const { return ambiguity_; }
 
 private:
+    void resolvePrefix();
+
     int argc_;
     const char* const* argv_;
+    std::vector<std::string_view> longOptions_;
     int at_ = 0;
     bool optionsEnded_ = false;
     bool option_ = false;
     std::string_view name_;
     std::optional<std::string_view> inlineValue_;
+    std::string ambiguity_;
 };
 
 // One line naming the problem and where help is, as a usage error prints it; returns status 2.
 int usageError(const char* program, std::string_view problem, std::FILE* err);
+
+// The long options every graph-reading command takes (see takeGraphOption).
+inline constexpr std::string_view kGraphOptions[] = {"--format", "--strict", "--one-based", "--threads"};
+
+// "<name>: <text>", or "<name>:<n>: <rest>" where text is "line <n>: <rest>",
+// the form editors jump to.
+std::string located(const std::string& name, std::string_view text);
+
+// Flushes `out`; when that fails, says that `what` could not be written
+// and returns false.
+bool flushed(const char* program, std::FILE* out, std::FILE* err, const char* what);
 
 // The options of a graph to read; both commands take the same.
 struct GraphSource {
@@ -58,6 +82,10 @@ struct GraphSource {
 
     std::string name() const { return path == "-" ? "standard input" : path; }
 };
+
+// Whether a command given no file reads standard input, as filters do:
+// unless it is a terminal, where a user would wait on it unawares.
+bool standardInputIsData(std::FILE* in);
 
 enum class GraphOption { NotOne, Taken, Wrong };
 

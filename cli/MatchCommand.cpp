@@ -4,11 +4,11 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,8 +37,8 @@ constexpr const char* kProgram = "kelpor-match";
 constexpr const char* kUsage =
     "usage: kelpor-match [options] FILE|-\n"
     "\n"
-    "Reads a graph (FILE, or standard input for -), computes a maximum-cardinality\n"
-    "matching and prints\n"
+    "Reads a graph (FILE, or standard input for - or for no FILE when it is no\n"
+    "terminal), computes a maximum-cardinality matching and prints\n"
     "  s <k>        the size of the matching\n"
     "  m <u> <v>    one line per matched edge, 1-based, u <= v, sorted\n"
     "  b <v>        with --certificate: one line per vertex of a barrier set\n"
@@ -52,15 +52,18 @@ constexpr const char* kUsage =
     "  --classes         add every vertex's Gallai-Edmonds class (none when stopped\n"
     "                    at the time limit)\n"
     "  --check           prove the result with the independent checker first\n"
-    "  --method M        auto (the default): the fastest exact method, any maximum\n"
-    "                    matching; mv: Micali-Vazirani phases from the empty matching,\n"
-    "                    the desktop program's matching\n"
+    "  --method M        in any case: auto (the default), the fastest exact method,\n"
+    "                    any maximum matching; mv: Micali-Vazirani phases from the\n"
+    "                    empty matching, the desktop program's matching\n"
     "  --format F        the input's format: grf, dimacs, mtx or edges, in any case\n"
-    "                    (default: from the file name, .mtx or .dimacs/.col, else grf;\n"
-    "                    a .gz ending is passed over). gzip input is inflated\n"
+    "                    (default: from the file name, .grf, .mtx, .dimacs/.col or\n"
+    "                    .edges/.edgelist, a .gz ending passed over; for any other\n"
+    "                    name and standard input from the first lines, else grf).\n"
+    "                    gzip input is inflated\n"
     "  --one-based       edges: vertices are numbered from 1 (default: from 0)\n"
     "  --strict          grf: a number that cannot be read is an error, instead of\n"
-    "                    keeping the previous edge line's value\n"
+    "                    keeping the previous edge line's value; mtx: a line the\n"
+    "                    format does not allow is an error, not a warning\n"
     "  --threads N       threads that read the input and run auto's matching, 1 to\n"
     "                    1024 (default: the cores this process may use); mv matches\n"
     "                    on one thread\n"
@@ -73,12 +76,13 @@ constexpr const char* kUsage =
     "  --stats           write read_s, match_s, phases, blooms, augmentations to stderr\n"
     "                    (auto adds start_matched, searches, search_steps,\n"
     "                    passes, pass_steps, breadth_ordered)\n"
-    "  --help            this text\n"
-    "  --version         the program's version\n"
+    "  --help, -h        this text\n"
+    "  --version, -V     the program's version\n"
     "  --                every argument after it is the input\n"
+    "A unique beginning of a long option stands for it (--cert).\n"
     "\n"
     "exit status: 0 done, 1 the input could not be read or is malformed, memory ran\n"
-    "out or the result could not be written, 2 usage error, 3 the check failed,\n"
+    "out or the output could not be written, 2 usage error, 3 the check failed,\n"
     "4 stopped at the time limit\n";
 
 struct MatchOptions {
@@ -108,9 +112,11 @@ std::optional<int> takeValueOption(ArgumentReader& args, MatchOptions& options, 
     if (args.is("--method")) {
         const std::optional<std::string> name = args.value();
         if (!name) return usageError(kProgram, "--method needs a method name: auto or mv", err);
-        if (*name == "auto") {
+        std::string lower = *name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "auto") {
             options.method = Method::Auto;
-        } else if (*name == "mv") {
+        } else if (lower == "mv") {
             options.method = Method::Mv;
         } else {
             return usageError(kProgram, "unknown method \"" + *name + "\"; expected auto or mv", err);
@@ -125,6 +131,9 @@ std::optional<int> takeValueOption(ArgumentReader& args, MatchOptions& options, 
     }
     return std::nullopt;
 }
+
+constexpr std::string_view kFlags[] = {"--size-only", "--certificate", "--stats",
+                                       "--check",     "--progress",    "--no-progress"};
 
 // Sets a flag option; false when `args` is none.
 bool takeFlag(ArgumentReader& args, MatchOptions& options) {
@@ -148,12 +157,26 @@ bool takeFlag(ArgumentReader& args, MatchOptions& options) {
     return true;
 }
 
+std::vector<std::string_view> longOptions() {
+    std::vector<std::string_view> names(std::begin(kGraphOptions), std::end(kGraphOptions));
+    for (const std::string_view name : kFlags) names.push_back(name);
+    names.insert(names.end(), {"--method", "--time-limit", "--help", "--version"});
+    return names;
+}
+
+// Help and version, which end the command; a write that fails is status 1.
+int printAndEnd(const char* text, const char* what, std::FILE* out, std::FILE* err) {
+    std::fputs(text, out);
+    return flushed(kProgram, out, err, what) ? kDone : kBadInput;
+}
+
 // Fills `options` from the arguments; returns an exit status when the
-// command ends here (help, version, usage error).
-std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions& options, std::FILE* out,
-                                std::FILE* err) {
+// command ends here (help, version, usage error). Without a file it reads
+// standard input, unless that is a terminal.
+std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions& options, std::FILE* in,
+                                std::FILE* out, std::FILE* err) {
     bool haveInput = false;
-    ArgumentReader args(argc, argv);
+    ArgumentReader args(argc, argv, longOptions());
     while (args.next()) {
         if (!args.isOption()) {
             if (haveInput) return usageError(kProgram, "more than one input given", err);
@@ -161,25 +184,29 @@ std::optional<int> parseOptions(int argc, const char* const* argv, MatchOptions&
             haveInput = true;
             continue;
         }
-        if (args.is("--help") || args.is("-h")) {
-            std::fputs(kUsage, out);
-            return kDone;
-        }
-        if (args.is("--version")) {
-            std::fputs("kelpor-match " KELPOR_VERSION "\n", out);
-            return kDone;
+        if (!args.ambiguity().empty()) return usageError(kProgram, args.ambiguity(), err);
+        if (args.is("--help") || args.is("-h")) return printAndEnd(kUsage, "the help", out, err);
+        if (args.is("--version") || args.is("-V")) {
+            return printAndEnd("kelpor-match " KELPOR_VERSION "\n", "the version", out, err);
         }
         std::string problem;
         const GraphOption graphOption = takeGraphOption(args, options.source, problem);
         if (graphOption == GraphOption::Wrong) return usageError(kProgram, problem, err);
-        if (graphOption == GraphOption::Taken || takeFlag(args, options)) continue;
+        if (graphOption == GraphOption::Taken) continue;
+        if (takeFlag(args, options)) {
+            if (const std::string refused = args.valueRefused(); !refused.empty()) {
+                return usageError(kProgram, refused, err);
+            }
+            continue;
+        }
         if (args.is("--method") || args.is("--time-limit")) {
             if (auto status = takeValueOption(args, options, err)) return status;
             continue;
         }
         return usageError(kProgram, "unknown option " + std::string(args.word()), err);
     }
-    if (!haveInput) return usageError(kProgram, "no input given", err);
+    if (!haveInput && !standardInputIsData(in)) return usageError(kProgram, "no input given", err);
+    if (!haveInput) options.source.path = "-";
     return std::nullopt;
 }
 
@@ -533,7 +560,7 @@ Solution resultOf(const GraphData* graph) {
 int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     const auto start = std::chrono::steady_clock::now();
     MatchOptions options;
-    if (auto status = parseOptions(argc, argv, options, out, err)) return *status;
+    if (auto status = parseOptions(argc, argv, options, in, out, err)) return *status;
     reportOutOfMemoryAs(kProgram, options.source.name());
 
     RunWatch watch(options, start, err);
@@ -544,11 +571,7 @@ int runMatchCommand(int argc, const char* const* argv, std::FILE* in, std::FILE*
         exitOutOfMemory();
     }
     if (status != kDone && status != kTimeLimit) return status;
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err, "kelpor-match: cannot write the result: %s\n", std::strerror(errno));
-        return kBadInput;
-    }
-    return status;
+    return flushed(kProgram, out, err, "the result") ? status : kBadInput;
 }
 
 }  // namespace kelpor

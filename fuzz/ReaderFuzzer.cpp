@@ -66,6 +66,8 @@ void requireSameReadOnThreads(const kelpor::fuzz::FuzzInput& input) {
     const kelpor::ReadResult three = kelpor::readGraphInFromText(input.format, input.text, options, tuning);
     if (three.status != one.status || three.message != one.message || three.report != one.report ||
         three.keptLines != one.keptLines || three.firstKeptLine != one.firstKeptLine ||
+        three.warnedLines != one.warnedLines || three.firstWarnedLine != one.firstWarnedLine ||
+        three.firstWarning != one.firstWarning ||
         three.edges.vertexCount != one.edges.vertexCount || three.edges.ends != one.edges.ends) {
         fail("a read on three threads, cut into pieces, is the read on one");
     }
@@ -88,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result.malformed() && !result.report.starts_with("line ")) fail("a malformed edge list names its line");
     }
     if ((result.keptLines == 0) != (result.firstKeptLine == 0)) fail("a kept value names the line of the first");
+    if ((result.warnedLines == 0) != (result.firstWarnedLine == 0) || (result.warnedLines == 0) != result.firstWarning.empty()) {
+        fail("a warning names the first line it is about and what is wrong there");
+    }
     if (kelpor::liveBlockCount() != blocksBefore) fail("a read leaves no block behind once its graph is freed");
     requireSameReadOnThreads(*input);
     return 0;

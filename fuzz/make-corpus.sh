@@ -9,6 +9,7 @@ dir=${1:?usage: make-corpus.sh DIR}
 mkdir -p "$dir"
 for file in "$top"/examples/* "$top"/fuzz/seeds/*; do
   case "${file%.gz}" in
+    *text-only.grf) byte='\040' ;;
     *.grf) byte='\000' ;;
     *.dimacs) byte='\001' ;;
     *.mtx) byte='\002' ;;

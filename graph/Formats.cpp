@@ -1,7 +1,11 @@
 #include "graph/Formats.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -300,10 +304,34 @@ struct Declared {
 // `stop`: its end, or the start of the first line it could not read
 // without what came before (an error, whose message needs the true line,
 // or a line that runs past its end).
+// Lines read all the same though the format's rules do not allow them.
+struct Warnings {
+    std::uint64_t lines = 0;
+    std::uint64_t firstLine = 0;
+    std::string first;
+
+    void add(std::uint64_t line, std::string what) {
+        if (lines++ == 0) {
+            firstLine = line;
+            first = std::move(what);
+        }
+    }
+    // Those of a later piece whose lines are counted from `linesBefore`.
+    void addAll(const Warnings& later, std::uint64_t linesBefore) {
+        if (later.lines == 0) return;
+        if (lines == 0) {
+            firstLine = linesBefore + later.firstLine;
+            first = later.first;
+        }
+        lines += later.lines;
+    }
+};
+
 struct LinePiece {
     std::vector<std::uint32_t> ends;  // Matrix Market: every entry, repeated ones too
     std::uint64_t seen = 0;           // the lines a header counts: edges or entries
     std::uint32_t highest = 0;        // plain edge lists: the largest vertex number
+    Warnings warnings;                // lines counted from the piece's first
     std::size_t from = 0;
     std::size_t stop = 0;
     std::uint64_t lines = 0;  // from `from` to `stop`
@@ -312,6 +340,7 @@ struct LinePiece {
         ends.clear();
         seen = 0;
         highest = 0;
+        warnings = Warnings{};
     }
 };
 
@@ -338,6 +367,9 @@ protected:
     virtual void tally(LinePiece& out) const = 0;
     // Whether the reading thread may take a piece parsed alone as it stands.
     virtual bool usable(const LinePiece& ahead) const = 0;
+    // Whether a line longer than kMaxLine reads from its beginning, since
+    // the format ignores the rest.
+    virtual bool readsCutLine(const Line&) const { return false; }
     virtual void take(const LinePiece& ahead) = 0;
 
     bool alone() const { return aloneEnds_ != nullptr; }
@@ -355,13 +387,15 @@ protected:
             if (first != std::string_view::npos && commentMarks_.find(line_.text[first]) != std::string_view::npos) {
                 continue;
             }
-            if (line_.cut) failTooLong();
+            if (line_.cut && !readsCutLine(line_)) failTooLong();
             if (first != std::string_view::npos) return true;
         }
         return false;
     }
 
     const Line& line() const { return line_; }
+    // The lines before the cursor: at a piece's start, the lines before it.
+    std::uint64_t linesBefore() const { return in_.lineCount(); }
 
     std::string at() const { return "line " + std::to_string(line_.number) + ": "; }
 
@@ -665,44 +699,86 @@ private:
 };
 
 enum class Field { Pattern, Integer, Real, Complex };
+enum class Symmetry { General, Symmetric, SkewSymmetric, Hermitian };
 
 // What a Matrix Market body needs from the banner and the size line.
 struct MtxHeader {
     ReadLimits limits;
+    bool strict = false;
     std::uint32_t vertexCount = 0;
     Field field = Field::Pattern;
+    Symmetry symmetry = Symmetry::General;
     Declared entries{"entries"};
 };
 
+bool isNonFinite(std::string_view word) {
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
+    return sameWordIgnoringCase(word, "nan") || sameWordIgnoringCase(word, "inf") ||
+           sameWordIgnoringCase(word, "infinity");
+}
+
+// For a word in decimal notation: whether a double holds it (a value too
+// small for one is near enough 0).
+bool fitsADouble(std::string_view word) {
+    const std::string text(word);
+    errno = 0;
+    const double value = std::strtod(text.c_str(), nullptr);
+    return errno != ERANGE || std::abs(value) < 1;
+}
+
+bool fits64Bits(std::string_view word) {
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return error == std::errc() && end == word.data() + word.size();
+}
+
+// Lines its rules do not allow are read all the same with a warning, or
+// refused when strict.
 class MtxReader : LineReader {
 public:
-    MtxReader(LineSource& in, ReadLimits limits) : LineReader(in, "%", nullptr), limits_(limits) {}
+    MtxReader(LineSource& in, ReadLimits limits, bool strict)
+        : LineReader(in, "%", nullptr), limits_(limits), strict_(strict) {}
     MtxReader(LineSource& in, const MtxHeader& header, std::vector<std::uint32_t>& ends)
-        : LineReader(in, "%", &ends), limits_(header.limits), field_(header.field), entries_(header.entries) {
+        : LineReader(in, "%", &ends),
+          limits_(header.limits),
+          strict_(header.strict),
+          field_(header.field),
+          symmetry_(header.symmetry),
+          entries_(header.entries) {
         graph_.vertexCount = header.vertexCount;
         entries_.seen = 0;
     }
 
-    EdgeEnds run(ReadInput& input) {
+    EdgeEnds run(ReadInput& input, Warnings& warnings) {
         inputBytes_ = input.sizeHint();
         readBanner();
         if (!nextContentLine()) {
             reject(ReadStatus::SyntaxError, "file ends before the size line \"<rows> <columns> <entries>\"");
         }
         readSize();
-        const MtxHeader header{limits_, graph_.vertexCount, field_, entries_};
+        const MtxHeader header{limits_, strict_, graph_.vertexCount, field_, symmetry_, entries_};
         readRest(input, true, [header](const Piece& piece, std::size_t from, LinePiece& out) {
             LineSource in(piece, from);
             MtxReader(in, header, out.ends).readAlone(out);
         });
         checkAllSeen(entries_);
+        warnings = std::move(warnings_);
         return std::move(graph_);
     }
 
     void readAlone(LinePiece& out) { readPiece(out); }
 
 private:
-    void tally(LinePiece& out) const override { out.seen = entries_.seen; }
+    void tally(LinePiece& out) const override {
+        out.seen = entries_.seen;
+        out.warnings = warnings_;
+    }
+
+    void warn(const std::string& what) {
+        if (strict_) fail(what);
+        warnings_.add(line().number, what);
+    }
 
     void readBodyLine() override { readEntry(); }
 
@@ -716,6 +792,7 @@ private:
             if (seen_.insert(ahead.ends[k], ahead.ends[k + 1])) pushEdge(ahead.ends[k], ahead.ends[k + 1]);
         }
         entries_.seen += ahead.seen;
+        warnings_.addAll(ahead.warnings, linesBefore());
     }
 
     void readBanner() {
@@ -736,7 +813,10 @@ private:
         }
         if (!sameWordIgnoringCase(format, "coordinate")) fail(kBannerForm);
         readField(field);
-        checkSymmetry(symmetry);
+        readSymmetry(symmetry);
+        if (symmetry_ == Symmetry::Hermitian && field_ != Field::Complex) {
+            warn("a hermitian matrix needs the field complex, not " + lowerCaseWord(field));
+        }
     }
 
     void readField(std::string_view word) {
@@ -755,11 +835,39 @@ private:
 
     // Every accepted symmetry reads the same way: an entry stands for its
     // mirror position too, and mirror or repeated entries are one edge.
-    void checkSymmetry(std::string_view word) const {
-        for (const char* known : {"general", "symmetric", "skew-symmetric", "hermitian"}) {
-            if (sameWordIgnoringCase(word, known)) return;
+    void readSymmetry(std::string_view word) {
+        constexpr std::pair<const char*, Symmetry> kKnown[] = {{"general", Symmetry::General},
+                                                               {"symmetric", Symmetry::Symmetric},
+                                                               {"skew-symmetric", Symmetry::SkewSymmetric},
+                                                               {"hermitian", Symmetry::Hermitian}};
+        for (const auto& [name, symmetry] : kKnown) {
+            if (sameWordIgnoringCase(word, name)) {
+                symmetry_ = symmetry;
+                return;
+            }
         }
         fail("unknown symmetry \"" + shownText(word) + "\"; expected general, symmetric, skew-symmetric or hermitian");
+    }
+
+    static std::string lowerCaseWord(std::string_view word) {
+        std::string lower(word);
+        for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return lower;
+    }
+
+    // A matrix with a symmetry lists the entries on and below its diagonal
+    // only; a skew-symmetric one has none on it.
+    std::string triangleRule(std::string_view row, std::string_view column, std::int64_t i, std::int64_t j) const {
+        if (symmetry_ == Symmetry::General || i > j) return {};
+        const std::string entry = "(" + shownText(row) + ", " + shownText(column) + ")";
+        const char* kind = symmetry_ == Symmetry::Symmetric       ? "symmetric"
+                           : symmetry_ == Symmetry::Hermitian     ? "hermitian"
+                                                                  : "skew-symmetric";
+        if (i < j) return entry + " is above the diagonal, which a " + kind + " matrix does not list";
+        if (symmetry_ == Symmetry::SkewSymmetric) {
+            return entry + " is on the diagonal, which a skew-symmetric matrix does not list";
+        }
+        return {};
     }
 
     void readSize() {
@@ -791,12 +899,18 @@ private:
         const std::optional<std::int64_t> i = parseInteger(row);
         const std::optional<std::int64_t> j = parseInteger(column);
         if (!i || !j) fail(entryForm());
-        if (field_ != Field::Pattern) checkValue(words.next());
-        if (field_ == Field::Complex) checkValue(words.next());
+        std::string doubt;
+        if (field_ != Field::Pattern) doubt = checkValue(words.next());
+        if (field_ == Field::Complex) {
+            const std::string imaginary = checkValue(words.next());
+            if (doubt.empty()) doubt = imaginary;
+        }
         if (!words.atEnd()) fail(entryForm());
         countOneMore(entries_);
         const std::uint32_t u = vertexWithin(row, *i, "row");
         const std::uint32_t v = vertexWithin(column, *j, "column");
+        if (doubt.empty()) doubt = triangleRule(row, column, *i, *j);
+        if (!doubt.empty()) warn(doubt);
         if (alone()) {
             pushEdge(u, v);
             return;
@@ -810,16 +924,23 @@ private:
     }
 
     // The value only has to be one of the field's numbers; a graph has no use
-    // for it. A complex value is two real ones.
-    void checkValue(std::string_view value) const {
+    // for it. A complex value is two real ones. Returns what the rules do not
+    // allow in a number that reads: one no double or 64-bit integer holds.
+    std::string checkValue(std::string_view value) const {
         const bool integer = field_ == Field::Integer;
         if (value.empty()) {
             fail(field_ == Field::Complex ? std::string("the entry needs a real and an imaginary part")
                                           : std::string("the entry has no value; ") + (integer ? "integer" : "real") +
                                                 " matrices need one");
         }
-        if (integer && !parseInteger(value)) fail("\"" + shownText(value) + "\" is not an integer");
-        if (!integer && !isRealNumber(value)) fail("\"" + shownText(value) + "\" is not a real number");
+        const std::string quoted = "\"" + shownText(value) + "\"";
+        if (integer) {
+            if (!parseInteger(value)) fail(quoted + " is not an integer");
+            return fits64Bits(value) ? std::string() : quoted + " is beyond 64 bits";
+        }
+        if (isNonFinite(value)) return quoted + " is not a finite number";
+        if (!isRealNumber(value)) fail(quoted + " is not a real number");
+        return fitsADouble(value) ? std::string() : quoted + " is beyond the range of a double";
     }
 
     const char* entryForm() const {
@@ -831,9 +952,12 @@ private:
     }
 
     ReadLimits limits_;
+    bool strict_ = false;
     Field field_ = Field::Pattern;
+    Symmetry symmetry_ = Symmetry::General;
     Declared entries_{"entries"};
     PairSet seen_;
+    Warnings warnings_;
 };
 
 // One "<u> <v>" pair a line, anything after it ignored (a weight, say);
@@ -868,6 +992,16 @@ private:
     void readBodyLine() override { readEdge(); }
 
     bool usable(const LinePiece& ahead) const override { return edgesHeld() + ahead.seen <= limits_.maxEdges; }
+
+    // When the second number ends inside the characters kept. Alone, a piece
+    // leaves such a line to the reading thread: its rest may run past the piece.
+    bool readsCutLine(const Line& line) const override {
+        if (alone()) return false;
+        Words words(line.text);
+        words.next();
+        const std::string_view second = words.next();
+        return !second.empty() && second.data() + second.size() < line.text.data() + line.text.size();
+    }
 
     void take(const LinePiece& ahead) override {
         graph_.ends.insert(graph_.ends.end(), ahead.ends.begin(), ahead.ends.end());
@@ -905,10 +1039,11 @@ private:
     std::uint32_t highest_ = 0;
 };
 
-EdgeEnds readEdges(InputFormat format, LineSource& in, ReadInput& input, const ReadOptions& options) {
+EdgeEnds readEdges(InputFormat format, LineSource& in, ReadInput& input, const ReadOptions& options,
+                   Warnings& warnings) {
     switch (format) {
         case InputFormat::Dimacs: return DimacsReader(in, options.limits).run(input);
-        case InputFormat::Mtx: return MtxReader(in, options.limits).run(input);
+        case InputFormat::Mtx: return MtxReader(in, options.limits, options.strict).run(input, warnings);
         default: return EdgeListReader(in, options).run(input);
     }
 }
@@ -925,10 +1060,11 @@ ReadResult refused(ReadStatus status, std::string message) {
 // read as, the failure stands instead.
 ReadResult readLines(InputFormat format, ReadInput& input, const ReadOptions& options) {
     EdgeEnds graph;
+    Warnings warnings;
     LineSource in(input.feed());
     try {
         // The reader goes before the graph is built: its set of pairs is no longer needed.
-        graph = readEdges(format, in, input, options);
+        graph = readEdges(format, in, input, options, warnings);
     } catch (Rejection& rejection) {
         if (in.reachedEnd() && !input.failure().empty()) return refused(ReadStatus::CannotOpen, input.failure());
         return refused(rejection.status, std::move(rejection.message));
@@ -937,12 +1073,34 @@ ReadResult readLines(InputFormat format, ReadInput& input, const ReadOptions& op
     }
     if (in.reachedEnd() && !input.failure().empty()) return refused(ReadStatus::CannotOpen, input.failure());
     ReadResult result;
+    result.warnedLines = warnings.lines;
+    result.firstWarnedLine = warnings.firstLine;
+    result.firstWarning = std::move(warnings.first);
     if (options.into == ReadInto::EdgeList) {
         result.edges = std::move(graph);
         return result;
     }
     result.graph = buildGraph(graph.vertexCount, graph.ends.data(), static_cast<std::uint32_t>(graph.ends.size() / 2));
     return result;
+}
+
+// Lines of a start looked at for the format it looks like.
+constexpr std::size_t kLookedLines = 64;
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view lowerCase) {
+    return text.size() >= lowerCase.size() && sameWordIgnoringCase(text.substr(0, lowerCase.size()), lowerCase);
+}
+
+// "<u> <v>" and perhaps more after a blank: a plain edge list's line.
+bool isTwoNumbers(std::string_view line) {
+    std::size_t k = 0;
+    for (int number = 0; number < 2; ++number) {
+        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && isDigit(line[k])) ++k;
+        if (k == start) return false;
+    }
+    return k == line.size() || line[k] == ' ' || line[k] == '\t' || line[k] == '\r';
 }
 
 std::string lowerCase(std::string_view text) {
@@ -971,12 +1129,42 @@ std::optional<InputFormat> parseInputFormat(std::string_view name) {
     return std::nullopt;
 }
 
-InputFormat formatOfPath(std::string_view path) {
+std::optional<InputFormat> formatNamedBy(std::string_view path) {
     std::string name = lowerCase(path);
     if (name.ends_with(".gz")) name.resize(name.size() - 3);
+    if (name.ends_with(".grf")) return InputFormat::Grf;
     if (name.ends_with(".mtx")) return InputFormat::Mtx;
     if (name.ends_with(".dimacs") || name.ends_with(".col")) return InputFormat::Dimacs;
-    return InputFormat::Grf;
+    if (name.ends_with(".edges") || name.ends_with(".edgelist")) return InputFormat::Edges;
+    return std::nullopt;
+}
+
+InputFormat formatOfPath(std::string_view path) { return formatNamedBy(path).value_or(InputFormat::Grf); }
+
+std::optional<InputFormat> formatLookedLike(std::string_view start) {
+    constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+    if (start.starts_with(kByteOrderMark)) start.remove_prefix(kByteOrderMark.size());
+    if (startsWithIgnoringCase(start, "%%matrixmarket")) return InputFormat::Mtx;
+    if (start.starts_with('p')) {
+        const std::string_view kind = start.substr(std::min(start.find_first_not_of(" \t\r\n", 1), start.size()));
+        return kind.starts_with("edge") || kind.starts_with("col") ? InputFormat::Dimacs : InputFormat::Grf;
+    }
+    for (std::size_t looked = 0; looked < kLookedLines && !start.empty(); ++looked) {
+        const std::size_t end = std::min(start.find('\n'), start.size());
+        const std::string_view line = start.substr(0, end);
+        start.remove_prefix(std::min(end + 1, start.size()));
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos || line[first] == 'c' || line[first] == '#' || line[first] == '%') {
+            continue;
+        }
+        const std::string_view content = line.substr(first);
+        if (content.starts_with("p edge") || content.starts_with("p col") || content.starts_with("e ")) {
+            return InputFormat::Dimacs;
+        }
+        if (isTwoNumbers(content)) return InputFormat::Edges;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 ReadResult readGraphInFromStream(InputFormat format, std::FILE* stream, const ReadOptions& options,

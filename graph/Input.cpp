@@ -38,7 +38,59 @@ void widenPipe(int fd) {
     if (fd >= 0 && fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
+// Why a read failed, in the words a file that cannot be opened gets.
+std::string readFailure(int error) {
+    return std::string("cannot read the file: ") + (error == EISDIR ? "it is a folder" : std::strerror(error));
+}
+
+// The start of a gzip stream inflated as far as it goes; errors only end it early.
+std::string inflatedStart(std::string_view packed, std::size_t bytes) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
+    std::string out(bytes, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    inflate(&z, Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// What a pipe holds now, left in it.
+std::size_t peekPipe(int fd, char* into, std::size_t bytes) {
+    int copy[2];
+    if (pipe2(copy, O_CLOEXEC) != 0) return 0;
+    const ssize_t teed = tee(fd, copy[1], bytes, 0);
+    close(copy[1]);
+    std::size_t got = 0;
+    while (teed > 0 && got < static_cast<std::size_t>(teed)) {
+        const ssize_t read = ::read(copy[0], into + got, bytes - got);
+        if (read <= 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    close(copy[0]);
+    return got;
+}
+
 }  // namespace
+
+std::string peekStart(int fd, std::size_t bytes) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return {};
+    std::string raw(bytes, '\0');
+    std::size_t got = 0;
+    if (S_ISREG(status.st_mode)) {
+        const off_t offset = lseek(fd, 0, SEEK_CUR);
+        const ssize_t read = offset < 0 ? -1 : pread(fd, raw.data(), bytes, offset);
+        got = read > 0 ? static_cast<std::size_t>(read) : 0;
+    } else if (S_ISFIFO(status.st_mode)) {
+        got = peekPipe(fd, raw.data(), bytes);
+    }
+    raw.resize(got);
+    return isGzipMagic(raw.data(), raw.size()) ? inflatedStart(raw, bytes) : raw;
+}
 
 std::string shownText(std::string_view word) {
     constexpr std::size_t kShown = 40;
@@ -92,8 +144,13 @@ private:
         return got != 0;
     }
 
-    // More bytes after a member's end must be another member.
+    // More bytes after a member's end must be another member, or zero
+    // bytes to the end, which gzip passes over as a tape's padding.
     bool startNextMember(std::string& failure) {
+        if (*z_.next_in == 0) {
+            passPadding(failure);
+            return false;
+        }
         if (z_.avail_in < 2 && !topUp()) {
             failure = "data after the end of the gzip stream";
             ended_ = true;
@@ -107,6 +164,21 @@ private:
         inflateReset(&z_);
         betweenMembers_ = false;
         return true;
+    }
+
+    void passPadding(std::string& failure) {
+        ended_ = true;
+        for (;;) {
+            while (z_.avail_in != 0 && *z_.next_in == 0) {
+                ++z_.next_in;
+                --z_.avail_in;
+            }
+            if (z_.avail_in != 0) {
+                failure = "data after the end of the gzip stream";
+                return;
+            }
+            if (inputEnded_ || !fillInput()) return;
+        }
     }
 
     // A member's magic may straddle two reads.
@@ -157,7 +229,7 @@ InputBytes::InputBytes(std::FILE* stream, bool gunzip) : stream_(stream), rawSiz
     aheadCount_ = std::fread(ahead_, 1, sizeof ahead_, stream);
     rawBytes_ = aheadCount_;
     if (aheadCount_ < sizeof ahead_) {
-        if (std::ferror(stream) != 0) failure_ = "cannot read the file";
+        if (std::ferror(stream) != 0) failure_ = readFailure(errno);
         stream_ = nullptr;
     }
     lookForMagic(true);
@@ -224,7 +296,7 @@ std::size_t InputBytes::readRaw(char* into, std::size_t capacity) {
         const std::size_t asked = capacity - got;
         read = std::fread(into + got, 1, asked, stream_);
         // A read error (a folder, a failing disk) is not the end of the input.
-        if (std::ferror(stream_) != 0 && failure_.empty()) failure_ = "cannot read the file";
+        if (std::ferror(stream_) != 0 && failure_.empty()) failure_ = readFailure(errno);
         // A short read is the end: a terminal asked again would wait for more.
         if (read < asked) stream_ = nullptr;
     } else if (descriptor_.fd >= 0) {
@@ -242,12 +314,12 @@ std::size_t InputBytes::readRaw(char* into, std::size_t capacity) {
 // Waits for bytes or for the wake-up; 0 at the end, on an error (which is
 // the failure) and once woken.
 std::size_t InputBytes::readDescriptor(char* into, std::size_t capacity) {
-    bool failed = false;
+    int failed = 0;
     for (;;) {
         pollfd ready[2] = {{descriptor_.fd, POLLIN, 0}, {descriptor_.wakeFd, POLLIN, 0}};
         if (poll(ready, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            failed = true;
+            failed = errno;
             break;
         }
         if (ready[1].revents != 0) break;
@@ -255,10 +327,10 @@ std::size_t InputBytes::readDescriptor(char* into, std::size_t capacity) {
         if (got > 0) return static_cast<std::size_t>(got);
         if (got == 0) break;
         if (errno == EINTR || errno == EAGAIN) continue;
-        failed = true;
+        failed = errno;
         break;
     }
-    if (failed && failure_.empty()) failure_ = "cannot read the file";
+    if (failed != 0 && failure_.empty()) failure_ = readFailure(failed);
     descriptor_.fd = -1;
     return 0;
 }

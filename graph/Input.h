@@ -20,6 +20,13 @@ inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 // as they are and a NUL does not cut the message short.
 std::string shownText(std::string_view word);
 
+// Up to `bytes` of the input's first bytes at the descriptor's offset,
+// inflated where they begin with gzip's magic, left in the input for its
+// reader: read at the offset of a regular file, copied from a pipe with
+// tee(2), which shows what the writer has written so far. Empty for
+// anything else (a terminal) and where nothing is there.
+std::string peekStart(int fd, std::size_t bytes);
+
 // A file descriptor read with read(2) in a thread of its own, and one that
 // becomes readable when that reading must stop: a pipe's writer may never
 // write again, and the thread must still end.

@@ -23,6 +23,12 @@ bool isGzip(std::string_view text) {
            static_cast<unsigned char>(text[1]) == 0x8b;
 }
 
+// A closed descriptor would be taken by the next one opened, the wake-up pipe's.
+bool isOpen(int fd) {
+    struct stat status {};
+    return fd >= 0 && fstat(fd, &status) == 0;
+}
+
 bool isSmallFile(int fd, std::size_t below) {
     struct stat status {};
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) < below;
@@ -101,7 +107,7 @@ private:
 ReadInput::ReadInput(std::FILE* stream, const ReadOptions& options, const ReadTuning& tuning)
     : options_(options), tuning_(tuning) {
     const int fd = fileno(stream);
-    if (options.threads <= 1 || fd < 0 || isSmallFile(fd, tuning.sequentialBelow)) {
+    if (options.threads <= 1 || !isOpen(fd) || isSmallFile(fd, tuning.sequentialBelow)) {
         readAlone(std::make_unique<InputBytes>(stream, options.gunzip));
         return;
     }

@@ -266,26 +266,6 @@ ReadResult failure(ReadStatus status, std::string message, std::string report = 
 
 std::string lineAt(std::uint64_t line) { return "line " + std::to_string(line) + ": "; }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view lowerCase) {
-    if (text.size() < lowerCase.size()) return false;
-    for (std::size_t k = 0; k < lowerCase.size(); ++k) {
-        const char c = text[k] >= 'A' && text[k] <= 'Z' ? static_cast<char>(text[k] - 'A' + 'a') : text[k];
-        if (c != lowerCase[k]) return false;
-    }
-    return true;
-}
-
-bool isTwoNumbers(std::string_view line) {
-    std::size_t k = 0;
-    for (int number = 0; number < 2; ++number) {
-        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-        const std::size_t start = k;
-        while (k < line.size() && isDigit(line[k])) ++k;
-        if (k == start) return false;
-    }
-    return k == line.size() || line[k] == ' ' || line[k] == '\t' || line[k] == '\r';
-}
-
 // How much of a file without its header letter is looked at for advice.
 constexpr std::size_t kLookedLines = 64;
 constexpr std::size_t kLookedBytes = std::size_t{1} << 20;
@@ -293,23 +273,12 @@ constexpr std::size_t kLookedBytes = std::size_t{1} << 20;
 // For a file that does not begin with "p": the format its first lines look
 // like, as advice; empty when they look like none.
 std::string lookalikeAdvice(std::string_view start) {
-    if (startsWithIgnoringCase(start, "%%matrixmarket")) return " (it looks like Matrix Market: use --format mtx)";
-    for (std::size_t looked = 0; looked < kLookedLines && !start.empty(); ++looked) {
-        const std::size_t end = std::min(start.find('\n'), start.size());
-        const std::string_view line = start.substr(0, end);
-        start.remove_prefix(std::min(end + 1, start.size()));
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string_view::npos || line[first] == 'c' || line[first] == '#' || line[first] == '%') {
-            continue;
-        }
-        const std::string_view content = line.substr(first);
-        if (content.starts_with("p edge") || content.starts_with("p col") || content.starts_with("e ")) {
-            return " (it looks like DIMACS: use --format dimacs)";
-        }
-        if (isTwoNumbers(content)) return " (it looks like a plain edge list: use --format edges)";
-        return {};
+    switch (formatLookedLike(start).value_or(InputFormat::Grf)) {
+        case InputFormat::Mtx: return " (it looks like Matrix Market: use --format mtx)";
+        case InputFormat::Dimacs: return " (it looks like DIMACS: use --format dimacs)";
+        case InputFormat::Edges: return " (it looks like a plain edge list: use --format edges)";
+        default: return {};
     }
-    return {};
 }
 
 std::string headerReport(std::string_view start) {
@@ -329,6 +298,7 @@ struct GrfHeader {
     std::int64_t m = 0;
     bool dimacsHeader = false;  // the counts could not be read, and "edge" or "col" stands there
     bool strict = false;
+    bool textOnly = false;
 };
 
 ReadResult readHeader(ByteSource& in, const ReadLimits& limits, GrfHeader& header) {
@@ -467,6 +437,14 @@ private:
                 ++lineFeeds;
                 continue;
             }
+            // A NUL the read refuses is a step too: a piece's parse has done something there.
+            if (c == '\0' && header_.textOnly) {
+                if (!quietSeen_) {
+                    quietSeen_ = true;
+                    quietEnd_ = p;
+                }
+                break;
+            }
             lineFeeds += c == '\n';
             ++p;
         }
@@ -510,12 +488,19 @@ private:
             in_.skipLine();
         } else if (c == 's') {
             scanSingle(in_);
+        } else if (c == '\0' && header_.textOnly) {
+            result = nulByte(in_.line());
         }
         if (alone_ && (in_.touchedPieceEnd() || !result.ok())) {
             state_ = before;
             return stopAt(at, lineFeedsAt);
         }
         return result;
+    }
+
+    static ReadResult nulByte(std::uint64_t line) {
+        const std::string message = lineAt(line) + "a NUL byte: the file is not text";
+        return failure(ReadStatus::SyntaxError, message, message);
     }
 
     ReadResult stopAt(const char* at, std::uint64_t lineFeeds) {
@@ -572,6 +557,7 @@ private:
     // edge line's values for the rest; with strict reading it is an error.
     // A piece parsed alone that does not know those values cannot go on.
     ReadResult keptValue(std::uint64_t line, int read) {
+        if (header_.textOnly && in_.peek() == '\0') return nulByte(in_.line());
         if ((read == 0 && !state_.uKnown) || !state_.vKnown) return failure(ReadStatus::SyntaxError, "");
         if (state_.keptLines++ == 0) state_.firstKeptLine = line;
         if (!header_.strict) return {};
@@ -656,6 +642,7 @@ ReadResult wrongEdgeCount(const GrfHeader& header, const GrfState& state) {
     const std::uint64_t line = state.edgeLines > m ? state.firstSurplusLine : 1;
     std::string counts = std::to_string(header.m) + " declared, " + std::to_string(state.edgeLines) + " found";
     if (state.edgeLines == 0 && header.m == 0) counts += "; a grf file needs at least one";
+    if (header.dimacsHeader) counts += "; the header looks like DIMACS: use --format dimacs";
     return failure(ReadStatus::WrongEdgeCount, "Wrong number of edges\n",
                    lineAt(line) + "Wrong number of edges (" + counts + ")");
 }
@@ -694,6 +681,7 @@ ReadResult readBody(ByteSource& in, ReadInput& input, const GrfHeader& header, G
 ReadResult readAll(ByteSource& in, ReadInput& input, const ReadOptions& options, GrfState& state) {
     GrfHeader header;
     header.strict = options.strict;
+    header.textOnly = options.textOnly;
     ReadResult result = readHeader(in, options.limits, header);
     if (!result.ok()) return result;
     EdgeArray ends;

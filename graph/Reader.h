@@ -74,8 +74,14 @@ struct ReadOptions {
     ReadLimits limits = kDesktopLimits;
     ReadInto into = ReadInto::Records;
     bool gunzip = false;    // inflate input that begins with gzip's magic
-    bool strict = false;    // grf: an unreadable number is an error instead of keeping the previous value
+    // grf: an unreadable number is an error instead of keeping the previous
+    // value; Matrix Market: a line its rules do not allow is an error instead
+    // of a warning.
+    bool strict = false;
     bool oneBased = false;  // plain edge lists: vertices are numbered from 1, not 0
+    // grf: a NUL byte outside a comment is an error, as in the other formats,
+    // instead of a byte that means nothing: no text file holds one.
+    bool textOnly = false;
     // Threads that read at once: one reads on the calling thread alone. Any
     // number reads exactly the same edges, messages and warnings. With more
     // than one, a stream that is no regular file is read through its file
@@ -103,6 +109,13 @@ struct ReadResult {
     // previous edge line's value, and the line of the first.
     std::uint64_t keptLines = 0;
     std::uint64_t firstKeptLine = 0;
+    // Matrix Market: the lines its rules do not allow that were read all the
+    // same (a value no double or 64-bit integer holds, an entry outside the
+    // symmetry's triangle, a field the symmetry does not take), and the first
+    // one's line and what is wrong with it.
+    std::uint64_t warnedLines = 0;
+    std::uint64_t firstWarnedLine = 0;
+    std::string firstWarning;
 
     bool ok() const { return status == ReadStatus::Ok; }
     bool malformed() const { return status >= ReadStatus::NoVertexCount; }

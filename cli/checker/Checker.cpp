@@ -111,29 +111,34 @@ constexpr std::string_view kMatchedForm = "expected \"m <u> <v>\"";
 constexpr std::string_view kBarrierForm = "expected \"b <v>\"";
 constexpr std::string_view kClassForm = "expected \"v <v> D\", \"v <v> A\" or \"v <v> C\"";
 
-std::string readSizeLine(const Words& words, Solution& solution) {
+std::string readSizeLine(const Words& words, std::uint64_t line, Solution& solution) {
     if (words.count != 2) return std::string(kSizeForm);
     if (solution.size) return "a second size line";
     Number size = readNumber(words.word[1], std::numeric_limits<std::uint64_t>::max(), "size", kSizeForm);
-    if (size.error.empty()) solution.size = size.value;
+    if (size.error.empty()) {
+        solution.size = size.value;
+        solution.sizeLine = line;
+    }
     return size.error;
 }
 
-std::string readMatchedLine(const Words& words, Solution& solution) {
+std::string readMatchedLine(const Words& words, std::uint64_t line, Solution& solution) {
     if (words.count != 3) return std::string(kMatchedForm);
     Number u = readNumber(words.word[1], kVertexLimit, "vertex", kMatchedForm);
     if (!u.error.empty()) return u.error;
     Number v = readNumber(words.word[2], kVertexLimit, "vertex", kMatchedForm);
     if (!v.error.empty()) return v.error;
     solution.matched.emplace_back(static_cast<std::uint32_t>(u.value), static_cast<std::uint32_t>(v.value));
+    solution.matchedLines.push_back(line);
     return {};
 }
 
-std::string readBarrierLine(const Words& words, Solution& solution) {
+std::string readBarrierLine(const Words& words, std::uint64_t line, Solution& solution) {
     if (words.count != 2) return std::string(kBarrierForm);
     Number v = readNumber(words.word[1], kVertexLimit, "vertex", kBarrierForm);
     if (!v.error.empty()) return v.error;
     solution.barrier.push_back(static_cast<std::uint32_t>(v.value));
+    solution.barrierLines.push_back(line);
     solution.hasBarrier = true;
     return {};
 }
@@ -149,14 +154,14 @@ std::string readClassLine(const Words& words, std::uint64_t lineNumber, Solution
 }
 
 // Empty when the line is read; else what is wrong with it.
-std::string readLine(const Words& words, std::uint64_t lineNumber, Solution& solution) {
+std::string readLine(const Words& words, std::uint64_t line, Solution& solution) {
     if (words.count == 0) return {};
     const std::string_view kind = words.word[0];
     if (kind == "c") return {};
-    if (kind == "s") return readSizeLine(words, solution);
-    if (kind == "m") return readMatchedLine(words, solution);
-    if (kind == "b") return readBarrierLine(words, solution);
-    if (kind == "v") return readClassLine(words, lineNumber, solution);
+    if (kind == "s") return readSizeLine(words, line, solution);
+    if (kind == "m") return readMatchedLine(words, line, solution);
+    if (kind == "b") return readBarrierLine(words, line, solution);
+    if (kind == "v") return readClassLine(words, line, solution);
     return "expected \"s <k>\", \"m <u> <v>\", \"b <v>\", \"v <v> <class>\" or a comment \"c ...\"";
 }
 
@@ -164,11 +169,22 @@ std::string counted(std::uint64_t count, std::string_view one, std::string_view 
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-std::string sizeRule(const Solution& solution) {
-    if (!solution.size) return "no size line \"s <k>\"";
+// A rule that broke, and the solution's line where it did, where one is to blame and known.
+struct Broken {
+    std::string rule;
+    std::uint64_t line = 0;
+
+    bool none() const { return rule.empty(); }
+};
+
+std::uint64_t lineOf(const std::vector<std::uint64_t>& lines, std::size_t k) { return k < lines.size() ? lines[k] : 0; }
+
+Broken sizeRule(const Solution& solution) {
+    if (!solution.size) return {"no size line \"s <k>\""};
     if (*solution.size == solution.matched.size()) return {};
-    return "size " + std::to_string(*solution.size) + " differs from the " +
-           counted(solution.matched.size(), "matched edge", "matched edges") + " listed";
+    return {"size " + std::to_string(*solution.size) + " differs from the " +
+                counted(solution.matched.size(), "matched edge", "matched edges") + " listed",
+            solution.sizeLine};
 }
 
 bool inRange(std::uint32_t vertex, std::uint32_t n) { return vertex >= 1 && vertex <= n; }
@@ -177,10 +193,10 @@ std::string outOfRange(std::string_view noun, std::uint32_t vertex, std::uint32_
     return std::string(noun) + " " + std::to_string(vertex) + " out of range 1.." + std::to_string(n);
 }
 
-std::string rangeRule(const Solution& solution, std::uint32_t n) {
-    for (auto [u, v] : solution.matched) {
-        for (std::uint32_t end : {u, v}) {
-            if (!inRange(end, n)) return outOfRange("vertex", end, n);
+Broken rangeRule(const Solution& solution, std::uint32_t n) {
+    for (std::size_t k = 0; k < solution.matched.size(); ++k) {
+        for (std::uint32_t end : {solution.matched[k].first, solution.matched[k].second}) {
+            if (!inRange(end, n)) return {outOfRange("vertex", end, n), lineOf(solution.matchedLines, k)};
         }
     }
     return {};
@@ -239,12 +255,14 @@ private:
     std::size_t mask_ = 0;
 };
 
-std::string edgeRule(const EdgeList& graph, const Solution& solution) {
+Broken edgeRule(const EdgeList& graph, const Solution& solution) {
     MatchedEdgeTable table(solution.matched);
     for (auto [u, v] : graph.edges) table.markGraphEdge(u, v);
-    for (auto [u, v] : solution.matched) {
+    for (std::size_t k = 0; k < solution.matched.size(); ++k) {
+        const auto [u, v] = solution.matched[k];
         if (!table.inGraph(u - 1, v - 1)) {
-            return "edge " + std::to_string(u) + " " + std::to_string(v) + " not in the graph";
+            return {"edge " + std::to_string(u) + " " + std::to_string(v) + " not in the graph",
+                    lineOf(solution.matchedLines, k)};
         }
     }
     return {};
@@ -300,12 +318,14 @@ private:
 
 // A matched loop names its vertex twice, and so is caught here too. Every
 // matched end is an end of an edge by now.
-std::string twiceRule(const Solution& solution, const VertexNumbers& numbers) {
+Broken twiceRule(const Solution& solution, const VertexNumbers& numbers) {
     std::vector<bool> matched(numbers.count());
-    for (auto [u, v] : solution.matched) {
-        for (std::uint32_t end : {u, v}) {
+    for (std::size_t k = 0; k < solution.matched.size(); ++k) {
+        for (std::uint32_t end : {solution.matched[k].first, solution.matched[k].second}) {
             const std::uint32_t number = numbers.of(end - 1);
-            if (matched[number]) return "vertex " + std::to_string(end) + " matched twice";
+            if (matched[number]) {
+                return {"vertex " + std::to_string(end) + " matched twice", lineOf(solution.matchedLines, k)};
+            }
             matched[number] = true;
         }
     }
@@ -313,17 +333,22 @@ std::string twiceRule(const Solution& solution, const VertexNumbers& numbers) {
 }
 
 // Fills `inBarrier`, by number, with the barrier's vertices.
-std::string barrierListRule(const Solution& solution, std::uint32_t n, const VertexNumbers& numbers,
-                            std::vector<bool>& inBarrier) {
+Broken barrierListRule(const Solution& solution, std::uint32_t n, const VertexNumbers& numbers,
+                       std::vector<bool>& inBarrier) {
     inBarrier.assign(numbers.count(), false);
-    for (std::uint32_t v : solution.barrier) {
-        if (!inRange(v, n)) return outOfRange("barrier vertex", v, n);
+    for (std::size_t k = 0; k < solution.barrier.size(); ++k) {
+        const std::uint32_t v = solution.barrier[k];
+        if (!inRange(v, n)) return {outOfRange("barrier vertex", v, n), lineOf(solution.barrierLines, k)};
         const std::uint32_t number = numbers.of(v - 1);
-        if (inBarrier[number]) return "barrier vertex " + std::to_string(v) + " listed twice";
+        if (inBarrier[number]) {
+            return {"barrier vertex " + std::to_string(v) + " listed twice", lineOf(solution.barrierLines, k)};
+        }
         inBarrier[number] = true;
     }
     return {};
 }
+
+CheckResult brokenBy(Broken broken) { return {false, false, std::move(broken.rule), broken.line}; }
 
 // Union-find over the numbered vertices: union by size, path halving.
 class Components {
@@ -498,12 +523,10 @@ private:
     std::vector<std::uint32_t> queue_;
 };
 
-std::string onLine(std::uint64_t line) { return "line " + std::to_string(line) + ": "; }
-
 // Every class line names a vertex, and every vertex has one line.
-std::string classListRule(const Solution& solution, std::uint32_t n) {
+Broken classListRule(const Solution& solution, std::uint32_t n) {
     for (const ClassLine& c : solution.classes) {
-        if (!inRange(c.vertex, n)) return onLine(c.line) + outOfRange("vertex", c.vertex, n);
+        if (!inRange(c.vertex, n)) return {outOfRange("vertex", c.vertex, n), c.line};
     }
     std::vector<ClassLine> byVertex = solution.classes;
     std::sort(byVertex.begin(), byVertex.end(), [](const ClassLine& a, const ClassLine& b) {
@@ -525,10 +548,11 @@ std::string classListRule(const Solution& solution, std::uint32_t n) {
     if (again != nullptr) {
         const auto first = std::lower_bound(byVertex.begin(), byVertex.end(), again->vertex,
                                             [](const ClassLine& c, std::uint32_t v) { return c.vertex < v; });
-        return onLine(again->line) + "vertex " + std::to_string(again->vertex) +
-               " has a second class line (the first is line " + std::to_string(first->line) + ")";
+        return {"vertex " + std::to_string(again->vertex) + " has a second class line (the first is line " +
+                    std::to_string(first->line) + ")",
+                again->line};
     }
-    if (missing != 0) return "vertex " + std::to_string(missing) + " has no class line \"v <v> <class>\"";
+    if (missing != 0) return {"vertex " + std::to_string(missing) + " has no class line \"v <v> <class>\""};
     return {};
 }
 
@@ -549,15 +573,14 @@ std::string whyInClass(char name) {
 
 // The classes against their definition, once the matching is proved
 // maximum: D by the search; A and C by each vertex's neighbours.
-std::string classesRule(const EdgeList& graph, const Solution& solution, const VertexNumbers& numbers) {
+Broken classesRule(const EdgeList& graph, const Solution& solution, const VertexNumbers& numbers) {
     EvenReach reach(graph, numbers, solution);
-    if (std::string path = reach.search(); !path.empty()) return "the matching is not maximum: " + path;
+    if (std::string path = reach.search(); !path.empty()) return {"the matching is not maximum: " + path};
     for (const ClassLine& c : solution.classes) {
         // A vertex without a number is isolated, and so free.
         const char actual = numbers.has(c.vertex - 1) ? reach.classOf(numbers.of(c.vertex - 1)) : 'D';
         if (actual != c.name) {
-            return onLine(c.line) + "vertex " + std::to_string(c.vertex) + " is in " + whyInClass(actual) + ", not " +
-                   c.name;
+            return {"vertex " + std::to_string(c.vertex) + " is in " + whyInClass(actual) + ", not " + c.name, c.line};
         }
     }
     return {};
@@ -601,13 +624,13 @@ SolutionParse parseSolution(std::string_view text, Solution& solution) {
 
 CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     const std::uint32_t n = graph.vertexCount;
-    std::string broken = sizeRule(solution);
-    if (broken.empty()) broken = rangeRule(solution, n);
-    if (broken.empty()) broken = edgeRule(graph, solution);
-    if (!broken.empty()) return {false, false, broken};
+    Broken broken = sizeRule(solution);
+    if (broken.none()) broken = rangeRule(solution, n);
+    if (broken.none()) broken = edgeRule(graph, solution);
+    if (!broken.none()) return brokenBy(std::move(broken));
     const VertexNumbers numbers(graph, solution.barrier);
     broken = twiceRule(solution, numbers);
-    if (!broken.empty()) return {false, false, broken};
+    if (!broken.none()) return brokenBy(std::move(broken));
 
     const std::uint64_t size = solution.matched.size();
     const std::string edges = counted(size, "edge", "edges");
@@ -617,7 +640,7 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     std::vector<bool> inBarrier;
     if (solution.hasBarrier) {
         broken = barrierListRule(solution, n, numbers, inBarrier);
-        if (!broken.empty()) return {false, false, broken};
+        if (!broken.none()) return brokenBy(std::move(broken));
     } else {
         inBarrier.assign(numbers.count(), false);
     }
@@ -637,8 +660,8 @@ CheckResult checkSolution(const EdgeList& graph, const Solution& solution) {
     }
     if (!solution.classes.empty()) {
         broken = classListRule(solution, n);
-        if (broken.empty()) broken = classesRule(graph, solution, numbers);
-        if (!broken.empty()) return {false, true, broken};
+        if (broken.none()) broken = classesRule(graph, solution, numbers);
+        if (!broken.none()) return {false, true, std::move(broken.rule), broken.line};
     }
     const std::string barrier = solution.barrier.empty()
                                     ? std::string("the empty barrier")

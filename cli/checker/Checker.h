@@ -45,6 +45,10 @@ struct Solution {
     std::vector<std::uint32_t> barrier;                            // "b" lines, 1-based
     bool hasBarrier = false;                                       // any "b" line present
     std::vector<ClassLine> classes;                                // "v" lines, as written
+    // The lines they stand on, where they were read from a text; else 0 and empty.
+    std::uint64_t sizeLine = 0;
+    std::vector<std::uint64_t> matchedLines;
+    std::vector<std::uint64_t> barrierLines;
 };
 
 struct SolutionParse {
@@ -60,6 +64,7 @@ struct CheckResult {
     bool ok = false;
     bool proved = false;  // a barrier proves the matching maximum
     std::string message;  // on failure the rule that broke; on success a one-line summary
+    std::uint64_t line = 0;  // on failure the solution's line to blame, where there is one; else 0
 };
 
 // Confirms, in this order: the size line counts the matched edges; every

@@ -64,7 +64,8 @@ public:
     Graph(std::uint64_t vertexCount, const Edges& edges) : Graph(vertexCount, std::data(edges), std::size(edges)) {}
 
     // Reads a graph file. Without a format, a name ending in ".mtx" is Matrix
-    // Market, in ".dimacs" or ".col" DIMACS, anything else grf. Throws Error
+    // Market, in ".dimacs" or ".col" DIMACS, in ".edges" or ".edgelist" a
+    // plain edge list, anything else grf. Throws Error
     // "<path>: <the reader's message>" when the file cannot be read or is malformed.
     static Graph read(const std::string& path, std::optional<Format> format = std::nullopt);
 

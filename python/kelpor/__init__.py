@@ -54,7 +54,8 @@ def read(source, format=None):
     a file object open for reading, in binary or text mode. format is
     "grf", "dimacs", "mtx" or "edges" (a plain edge list, vertices from 0),
     in any case; None takes it from the file's name (".mtx" Matrix Market,
-    ".dimacs" or ".col" DIMACS, anything else grf, also behind ".gz"), a
+    ".dimacs" or ".col" DIMACS, ".edges" or ".edgelist" a plain edge list,
+    anything else grf, also behind ".gz"), a
     file object's from its name attribute, if any. gzip input is inflated.
     A path that cannot be opened raises the OSError open() raises
     (FileNotFoundError, PermissionError, ...); a malformed file raises

@@ -42,7 +42,7 @@ TEST_F(CheckCommand, BrokenRuleGoesToStandardErrorWithStatusThree) {
     Outcome o = check(graph + " -", "s 2\nm 1 3\nm 4 1\n");
     EXPECT_EQ(o.status, 3);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "kelpor-check: vertex 1 matched twice\n");
+    EXPECT_EQ(o.err, "kelpor-check: standard input:3: vertex 1 matched twice\n");
 }
 
 TEST_F(CheckCommand, AWrongClassNamesItsLineWithStatusThree) {
@@ -55,7 +55,7 @@ TEST_F(CheckCommand, AWrongClassNamesItsLineWithStatusThree) {
     Outcome wrong = check(graph + " -", kProved + ("v 1 D" + classes.substr(5)));
     EXPECT_EQ(wrong.status, 3);
     EXPECT_EQ(wrong.out, "");
-    EXPECT_EQ(wrong.err, "kelpor-check: line 6: vertex 1 is in A (outside D, with a neighbour in D), not D\n");
+    EXPECT_EQ(wrong.err, "kelpor-check: standard input:6: vertex 1 is in A (outside D, with a neighbour in D), not D\n");
 }
 
 TEST_F(CheckCommand, ProvesWhatKelporMatchPrintsForEveryExample) {
@@ -82,15 +82,15 @@ TEST_F(CheckCommand, UnreadableOrMalformedFilesGiveStatusOneAndNameTheFile) {
         {"missing graph", check("/nonexistent/graph.grf -", kProved),
          "kelpor-check: /nonexistent/graph.grf: cannot open the file: No such file or directory\n"},
         {"malformed graph", check(quoted(badGraph) + " -", kProved),
-         "kelpor-check: " + badGraph + ": line 2: Vertex 9 out of range\n"},
+         "kelpor-check: " + badGraph + ":2: Vertex 9 out of range\n"},
         {"missing solution", check(graph + " /nonexistent/solution"),
          "kelpor-check: /nonexistent/solution: cannot open the file: No such file or directory\n"},
         {"solution is a folder", check(graph + " " + quoted(::testing::TempDir())),
          "kelpor-check: " + ::testing::TempDir() + ": cannot read the file: it is a folder\n"},
         {"malformed solution file", check(graph + " " + quoted(badSolution)),
-         "kelpor-check: " + badSolution + ": line 2: expected \"m <u> <v>\"\n"},
+         "kelpor-check: " + badSolution + ":2: expected \"m <u> <v>\"\n"},
         {"malformed standard input", check(graph + " -", "s 2\n\nq 1\n"),
-         "kelpor-check: standard input: line 3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\", \"v <v> <class>\" or a "
+         "kelpor-check: standard input:3: expected \"s <k>\", \"m <u> <v>\", \"b <v>\", \"v <v> <class>\" or a "
          "comment \"c ...\"\n"},
     };
     for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST(CheckCommandUsage, WrongArgumentsGiveTheReasonAndWhereHelpIsWithStatusTwo) 
     };
     const Case cases[] = {
         {"", "kelpor-check: expected GRAPH and SOLUTION, got 0 arguments\n"},
-        {"g.grf", "kelpor-check: expected GRAPH and SOLUTION, got 1 argument\n"},
+        {"-", "kelpor-check: expected GRAPH and SOLUTION, got 1 argument\n"},
         {"g.grf s.sol extra", "kelpor-check: expected GRAPH and SOLUTION, got 3 arguments\n"},
         {"--frobnicate g.grf s.sol", "kelpor-check: unknown option --frobnicate\n"},
         {"g.grf s.sol --format", "kelpor-check: --format needs a format name: grf, dimacs, mtx or edges\n"},
@@ -119,6 +119,8 @@ TEST(CheckCommandUsage, WrongArgumentsGiveTheReasonAndWhereHelpIsWithStatusTwo) 
         {"- -", "kelpor-check: GRAPH and SOLUTION cannot both be standard input\n"},
         {"--threads g.grf s.sol", "kelpor-check: --threads needs a whole number of threads from 1 to 1024, not \"g.grf\"\n"},
         {"--threads=0 g.grf s.sol", "kelpor-check: --threads needs a whole number of threads from 1 to 1024, not \"0\"\n"},
+        {"--require-maximum=no g.grf s.sol", "kelpor-check: --require-maximum takes no value, not \"no\"\n"},
+        {"--one-based=yes g.grf s.sol", "kelpor-check: --one-based takes no value, not \"yes\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -173,7 +173,7 @@ struct CheckCase {
     const char* name;
     std::string solution;  // lines against `graph`
     bool ok;
-    std::string message;
+    std::string message;  // after "<line>: " where a line of the solution is to blame
     const char* graph = kTwoStars;
 };
 
@@ -198,7 +198,7 @@ TEST_P(CheckTest, GivesTheVerdictAndItsReason) {
         FAIL() << "the check asked for more than 1 MiB at once on a graph of " << graph.edges.size() << " edges";
     }
     EXPECT_EQ(result.ok, c.ok);
-    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ((result.line != 0 ? std::to_string(result.line) + ": " : "") + result.message, c.message);
 }
 
 constexpr const char* kNoCertificate = " (no barrier given to prove it maximum)";
@@ -217,30 +217,30 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"empty_matching", "s 0\n", true, std::string("valid matching of 0 edges") + kNoCertificate},
         CheckCase{"no_size_line", "m 1 3\n", false, "no size line \"s <k>\""},
         CheckCase{"matched_edge_removed", "s 2\nm 1 3\nb 1\nb 2\n", false,
-                  "size 2 differs from the 1 matched edge listed"},
+                  "1: size 2 differs from the 1 matched edge listed"},
         CheckCase{"size_above_the_edges_listed", "s 3\nm 1 3\nm 2 5\n", false,
-                  "size 3 differs from the 2 matched edges listed"},
+                  "1: size 3 differs from the 2 matched edges listed"},
         CheckCase{"matched_edge_removed_and_size_lowered", "s 1\nm 1 3\nb 1\nb 2\n", false,
                   "barrier bound 2 differs from matching size 1"},
-        CheckCase{"vertex_above_n", "s 1\nm 1 9\n", false, "vertex 9 out of range 1..8"},
-        CheckCase{"vertex_zero", "s 1\nm 0 3\n", false, "vertex 0 out of range 1..8"},
-        CheckCase{"range_before_edges_on_any_line", "s 2\nm 4 5\nm 1 9\n", false, "vertex 9 out of range 1..8"},
-        CheckCase{"non_edge_added", "s 3\nm 1 3\nm 2 5\nm 4 8\n", false, "edge 4 8 not in the graph"},
-        CheckCase{"non_edge_between_matched_vertices", "s 2\nm 3 6\nm 1 3\n", false, "edge 3 6 not in the graph"},
-        CheckCase{"loop_where_the_graph_has_none", "s 1\nm 4 4\n", false, "edge 4 4 not in the graph"},
-        CheckCase{"vertex_matched_twice", "s 2\nm 1 3\nm 4 1\n", false, "vertex 1 matched twice"},
-        CheckCase{"both_parallel_edges_matched", "s 2\nm 1 2\nm 2 1\n", false, "vertex 2 matched twice"},
-        CheckCase{"matched_loop", "s 1\nm 3 3\n", false, "vertex 3 matched twice"},
+        CheckCase{"vertex_above_n", "s 1\nm 1 9\n", false, "2: vertex 9 out of range 1..8"},
+        CheckCase{"vertex_zero", "s 1\nm 0 3\n", false, "2: vertex 0 out of range 1..8"},
+        CheckCase{"range_before_edges_on_any_line", "s 2\nm 4 5\nm 1 9\n", false, "3: vertex 9 out of range 1..8"},
+        CheckCase{"non_edge_added", "s 3\nm 1 3\nm 2 5\nm 4 8\n", false, "4: edge 4 8 not in the graph"},
+        CheckCase{"non_edge_between_matched_vertices", "s 2\nm 3 6\nm 1 3\n", false, "2: edge 3 6 not in the graph"},
+        CheckCase{"loop_where_the_graph_has_none", "s 1\nm 4 4\n", false, "2: edge 4 4 not in the graph"},
+        CheckCase{"vertex_matched_twice", "s 2\nm 1 3\nm 4 1\n", false, "3: vertex 1 matched twice"},
+        CheckCase{"both_parallel_edges_matched", "s 2\nm 1 2\nm 2 1\n", false, "3: vertex 2 matched twice"},
+        CheckCase{"matched_loop", "s 1\nm 3 3\n", false, "2: vertex 3 matched twice"},
         CheckCase{"barrier_one_vertex_too_many", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\nb 3\n", false,
                   "barrier bound 3 differs from matching size 2"},
         CheckCase{"barrier_one_vertex_missing", "s 2\nm 1 3\nm 2 5\nb 1\n", false,
                   "barrier bound 3 differs from matching size 2"},
         CheckCase{"barrier_vertex_twice", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\nb 1\n", false,
-                  "barrier vertex 1 listed twice"},
+                  "6: barrier vertex 1 listed twice"},
         CheckCase{"barrier_vertex_above_n", "s 2\nm 1 3\nm 2 5\nb 9\n", false,
-                  "barrier vertex 9 out of range 1..8"},
+                  "4: barrier vertex 9 out of range 1..8"},
         CheckCase{"barrier_vertex_zero", "s 2\nm 1 3\nm 2 5\nb 0\n", false,
-                  "barrier vertex 0 out of range 1..8"},
+                  "4: barrier vertex 0 out of range 1..8"},
         CheckCase{"barrier_of_the_isolated_vertex", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\nb 8\n", false,
                   "barrier bound 3 differs from matching size 2"},
         CheckCase{"among_many_proved", "s 2\nm 2 1\nm 5 2147483647\nb 2\n", true,
@@ -251,19 +251,19 @@ INSTANTIATE_TEST_SUITE_P(
                   kFewEdgesAmongMany},
         CheckCase{"among_many_smaller_matching", "s 1\nm 3 2\n", true,
                   std::string("valid matching of 1 edge") + kNoCertificate, kFewEdgesAmongMany},
-        CheckCase{"among_many_vertex_matched_twice", "s 2\nm 1 2\nm 2 3\n", false, "vertex 2 matched twice",
+        CheckCase{"among_many_vertex_matched_twice", "s 2\nm 1 2\nm 2 3\n", false, "3: vertex 2 matched twice",
                   kFewEdgesAmongMany},
-        CheckCase{"among_many_non_edge", "s 1\nm 1 1000\n", false, "edge 1 1000 not in the graph",
+        CheckCase{"among_many_non_edge", "s 1\nm 1 1000\n", false, "2: edge 1 1000 not in the graph",
                   kFewEdgesAmongMany},
         CheckCase{"among_many_barrier_of_an_isolated_vertex", "s 2\nm 1 2\nm 5 2147483647\nb 2\nb 1000\n", false,
                   "barrier bound 3 differs from matching size 2", kFewEdgesAmongMany},
         CheckCase{"among_many_isolated_barrier_vertex_twice",
-                  "s 2\nm 1 2\nm 5 2147483647\nb 1000\nb 2\nb 1000\n", false, "barrier vertex 1000 listed twice",
+                  "s 2\nm 1 2\nm 5 2147483647\nb 1000\nb 2\nb 1000\n", false, "6: barrier vertex 1000 listed twice",
                   kFewEdgesAmongMany},
         CheckCase{"among_many_barrier_vertex_twice", "s 2\nm 1 2\nm 5 2147483647\nb 2\nb 2\n", false,
-                  "barrier vertex 2 listed twice", kFewEdgesAmongMany},
+                  "5: barrier vertex 2 listed twice", kFewEdgesAmongMany},
         CheckCase{"among_many_barrier_vertex_above_n", "s 2\nm 1 2\nm 5 2147483647\nb 2147483648\n", false,
-                  "barrier vertex 2147483648 out of range 1..2147483647", kFewEdgesAmongMany}),
+                  "4: barrier vertex 2147483648 out of range 1..2147483647", kFewEdgesAmongMany}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A star with centre 1, a loop at its leaf 2 and the matched pair 9-10
@@ -323,42 +323,42 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"classes_without_a_proof", "s 3\nm 1 2\nm 5 6\nm 9 10\n" + kClassLines, false,
                   "class lines need a maximum matching, and no barrier proves this one maximum", kAllThreeClasses},
         CheckCase{"even_vertex_called_odd", kMatchedWithBarrier + classLinesWith(3, "A"), false,
-                  "line 8: vertex 3 is in D (an even alternating path from a free vertex reaches it), not A",
+                  "8: vertex 3 is in D (an even alternating path from a free vertex reaches it), not A",
                   kAllThreeClasses},
         CheckCase{"odd_vertex_called_unreached", kMatchedWithBarrier + classLinesWith(1, "C"), false,
-                  "line 6: vertex 1 is in A (outside D, with a neighbour in D), not C", kAllThreeClasses},
+                  "6: vertex 1 is in A (outside D, with a neighbour in D), not C", kAllThreeClasses},
         CheckCase{"unreached_vertex_called_even", kMatchedWithBarrier + classLinesWith(9, "D"), false,
-                  "line 14: vertex 9 is in C (outside D, with no neighbour in D), not D", kAllThreeClasses},
+                  "14: vertex 9 is in C (outside D, with no neighbour in D), not D", kAllThreeClasses},
         CheckCase{"unreached_vertex_called_odd", kMatchedWithBarrier + classLinesWith(10, "A"), false,
-                  "line 15: vertex 10 is in C (outside D, with no neighbour in D), not A", kAllThreeClasses},
+                  "15: vertex 10 is in C (outside D, with no neighbour in D), not A", kAllThreeClasses},
         CheckCase{"isolated_vertex_called_unreached", kMatchedWithBarrier + classLinesWith(8, "C"), false,
-                  "line 13: vertex 8 is in D (an even alternating path from a free vertex reaches it), not C",
+                  "13: vertex 8 is in D (an even alternating path from a free vertex reaches it), not C",
                   kAllThreeClasses},
         CheckCase{"vertex_missing", kMatchedWithBarrier + classLinesWith(4, ""), false,
                   "vertex 4 has no class line \"v <v> <class>\"", kAllThreeClasses},
         CheckCase{"last_vertex_missing", kMatchedWithBarrier + classLinesWith(10, ""), false,
                   "vertex 10 has no class line \"v <v> <class>\"", kAllThreeClasses},
         CheckCase{"vertex_repeated", kMatchedWithBarrier + kClassLines + "v 3 D\n", false,
-                  "line 16: vertex 3 has a second class line (the first is line 8)", kAllThreeClasses},
+                  "16: vertex 3 has a second class line (the first is line 8)", kAllThreeClasses},
         CheckCase{"vertex_repeated_with_another_class", kMatchedWithBarrier + "v 7 A\n" + kClassLines, false,
-                  "line 13: vertex 7 has a second class line (the first is line 6)", kAllThreeClasses},
+                  "13: vertex 7 has a second class line (the first is line 6)", kAllThreeClasses},
         CheckCase{"vertex_above_n", kMatchedWithBarrier + kClassLines + "v 11 D\n", false,
-                  "line 16: vertex 11 out of range 1..10", kAllThreeClasses},
+                  "16: vertex 11 out of range 1..10", kAllThreeClasses},
         CheckCase{"vertex_zero", kMatchedWithBarrier + "v 0 D\n" + kClassLines, false,
-                  "line 6: vertex 0 out of range 1..10", kAllThreeClasses},
+                  "6: vertex 0 out of range 1..10", kAllThreeClasses},
         CheckCase{"a_walk_round_a_blossom_is_no_path", "s 2\nm 2 3\nm 4 5\nb 2\nv 1 D\nv 2 D\nv 3 D\nv 4 D\nv 5 D\n",
-                  false, "line 6: vertex 2 is in A (outside D, with a neighbour in D), not D", kBlossomOnAStem},
+                  false, "6: vertex 2 is in A (outside D, with a neighbour in D), not D", kBlossomOnAStem},
         CheckCase{"among_hundred_hold", "s 2\nm 1 2\nm 5 100\n" + classLinesAmongHundred(0, ' '), true,
                   "maximum matching of 2 edges, proved by the empty barrier leaving 96 odd components; the classes "
                   "hold: 97 in D, 1 in A, 2 in C",
                   kFewEdgesAmongHundred},
         CheckCase{"among_hundred_isolated_vertex_called_unreached",
                   "s 2\nm 1 2\nm 5 100\n" + classLinesAmongHundred(50, 'C'), false,
-                  "line 53: vertex 50 is in D (an even alternating path from a free vertex reaches it), not C",
+                  "53: vertex 50 is in D (an even alternating path from a free vertex reaches it), not C",
                   kFewEdgesAmongHundred},
         CheckCase{"among_hundred_unreached_vertex_called_even",
                   "s 2\nm 1 2\nm 5 100\n" + classLinesAmongHundred(100, 'D'), false,
-                  "line 103: vertex 100 is in C (outside D, with no neighbour in D), not D", kFewEdgesAmongHundred}),
+                  "103: vertex 100 is in C (outside D, with no neighbour in D), not D", kFewEdgesAmongHundred}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tutte-Berge by brute force on graphs of at most 16 vertices, each vertex
@@ -455,9 +455,8 @@ std::string classesViolation(const EdgeList& list, const kelpor::EdgeList& edges
                 if (name == classes[v]) continue;
                 claimed->classes[v].name = name;
                 const CheckResult wrong = checkSolution(*graph, *claimed);
-                const std::string expected =
-                    "line " + std::to_string(100 + v) + ": vertex " + std::to_string(v + 1) + " is in " + classes[v];
-                if (wrong.ok || wrong.message.rfind(expected, 0) != 0) {
+                const std::string expected = "vertex " + std::to_string(v + 1) + " is in " + classes[v];
+                if (wrong.ok || wrong.line != 100 + v || wrong.message.rfind(expected, 0) != 0) {
                     return "vertex " + std::to_string(v + 1) + " called " + name + " among " + classes + " on " +
                            std::to_string(graph->vertexCount) + " vertices got \"" + wrong.message + "\"";
                 }

@@ -53,7 +53,7 @@ TEST(MatchCommand, MalformedFileGivesItsMessage) {
     const std::string path = writeScratchFile("bad.grf", "p 3 1\na -1 2\n");
     Outcome o = run("'" + path + "'");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "kelpor-match: " + path + ": line 2: Vertex -1 out of range\n");
+    EXPECT_EQ(o.err, "kelpor-match: " + path + ":2: Vertex -1 out of range\n");
 }
 
 TEST(MatchCommand, ExhaustedMemoryNamesTheInputAndTheRequest) {
@@ -117,14 +117,20 @@ TEST_P(MatchCommandUsage, ExitsWithStatusTwoTheProblemAndWhereHelpIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, MatchCommandUsage,
-    ::testing::Values(UsageCase{"no_input", "", "kelpor-match: no input given"},
-                      UsageCase{"two_inputs", "a.grf b.grf", "kelpor-match: more than one input given"},
+    ::testing::Values(UsageCase{"two_inputs", "a.grf b.grf", "kelpor-match: more than one input given"},
                       UsageCase{"unknown_option", "--fast a.grf", "kelpor-match: unknown option --fast"},
                       UsageCase{"method_without_name", "a.grf --method", "kelpor-match: --method needs a method name: auto or mv"},
                       UsageCase{"unknown_method", "--method=fast a.grf",
                                 "kelpor-match: unknown method \"fast\"; expected auto or mv"},
-                      UsageCase{"method_in_capitals", "--method MV a.grf",
-                                "kelpor-match: unknown method \"MV\"; expected auto or mv"},
+                      UsageCase{"flag_with_a_value", "--certificate=no a.grf",
+                                "kelpor-match: --certificate takes no value, not \"no\""},
+                      UsageCase{"prefix_with_a_value", "--size=yes a.grf",
+                                "kelpor-match: --size-only takes no value, not \"yes\""},
+                      UsageCase{"graph_flag_with_a_value", "--strict=1 a.grf",
+                                "kelpor-match: --strict takes no value, not \"1\""},
+                      UsageCase{"ambiguous_prefix", "--s a.grf",
+                                "kelpor-match: option --s is ambiguous; it may be --strict, --size-only or --stats"},
+                      UsageCase{"prefix_of_no_option", "--certify a.grf", "kelpor-match: unknown option --certify"},
                       UsageCase{"time_limit_without_seconds", "a.grf --time-limit",
                                 "kelpor-match: --time-limit needs a number of seconds"},
                       UsageCase{"negative_time_limit", "--time-limit -1 a.grf",
@@ -191,7 +197,7 @@ TEST(MatchCommand, ReportsAMalformedLineOfAnotherFormat) {
     Outcome o = run("--format dimacs -", "p edge 3 1\ne 1 7\n");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.rfind("kelpor-match: standard input: line 2: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.rfind("kelpor-match: standard input:2: ", 0), 0u) << o.err;
 }
 
 struct StatsCase {

@@ -53,7 +53,7 @@ struct MessageCase {
     const char* name;
     const char* options;  // for both commands
     std::string text;     // the graph, on standard input
-    std::string message;  // after "<program>: standard input: "
+    std::string message;  // after "<program>: standard input", as ":<line>: <text>" or ": <text>"
 };
 
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
@@ -69,7 +69,7 @@ TEST_P(MessageTable, BothCommandsNameTheProgramTheInputAndTheLine) {
         SCOPED_TRACE(program);
         EXPECT_EQ(o.status, 1) << "a graph that cannot be read is never a success";
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, std::string(program) + ": standard input: " + c.message + "\n");
+        EXPECT_EQ(o.err, std::string(program) + ": standard input" + c.message + "\n");
     }
 }
 
@@ -77,49 +77,58 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, MessageTable,
     ::testing::Values(
         // The format's own texts stand unchanged after the line.
-        MessageCase{"zero_end", "", "p 5 1\na 0 5\n", "line 2: Edge with problem <0, 5>"},
-        MessageCase{"out_of_range", "", "p 3 1\nc x\na 2 9\n", "line 3: Vertex 9 out of range"},
-        MessageCase{"out_of_range_as_written", "", "p 3 1\na 2 +009\n", "line 2: Vertex +009 out of range"},
+        MessageCase{"zero_end", "", "p 5 1\na 0 5\n", ":2: Edge with problem <0, 5>"},
+        MessageCase{"out_of_range", "", "p 3 1\nc x\na 2 9\n", ":3: Vertex 9 out of range"},
+        MessageCase{"out_of_range_as_written", "", "p 3 1\na 2 +009\n", ":2: Vertex +009 out of range"},
         MessageCase{"beyond_64_bits_as_written", "", "p 3 1\na 99999999999999999999999 1\n",
-                    "line 2: Vertex 99999999999999999999999 out of range"},
-        MessageCase{"no_vertex_count", "", "p x\n\na 1 2\n", "line 3: Don't know how many vertices"},
-        MessageCase{"dimacs_header_in_grf", "", "p edge 3 1\na 1 2\n",
-                    "line 2: Don't know how many vertices (the header looks like DIMACS: use --format dimacs)"},
-        MessageCase{"fewer_edges", "", "p 3 3\na 1 2\n", "line 1: Wrong number of edges (3 declared, 1 found)"},
+                    ":2: Vertex 99999999999999999999999 out of range"},
+        // The value an unreadable number keeps is the line's error, with no warning beside it.
+        MessageCase{"one_unreadable_line_one_message", "", "p 3 1\na\n", ":2: Edge with problem <0, 0>"},
+        MessageCase{"no_vertex_count", "", "p x\n\na 1 2\n", ":3: Don't know how many vertices"},
+        MessageCase{"dimacs_header_in_grf", "--format grf", "p edge 3 1\na 1 2\n",
+                    ":2: Don't know how many vertices (the header looks like DIMACS: use --format dimacs)"},
+        MessageCase{"fewer_edges", "", "p 3 3\na 1 2\n", ":1: Wrong number of edges (3 declared, 1 found)"},
         MessageCase{"more_edges", "", "p 3 1\na 1 2\nc x\na 2 3\n",
-                    "line 4: Wrong number of edges (1 declared, 2 found)"},
+                    ":4: Wrong number of edges (1 declared, 2 found)"},
+        MessageCase{"dimacs_read_as_grf", "--format grf", "p edge 3 1\ne 1 2\n",
+                    ":1: Wrong number of edges (0 declared, 0 found; a grf file needs at least one; the header looks "
+                    "like DIMACS: use --format dimacs)"},
         MessageCase{"no_edges", "", "p 3 0\n",
-                    "line 1: Wrong number of edges (0 declared, 0 found; a grf file needs at least one)"},
-        MessageCase{"negative_count", "", "p -2 1\na 1 1\n", "line 1: the vertex count -2 is outside 0 .. 2147483647"},
+                    ":1: Wrong number of edges (0 declared, 0 found; a grf file needs at least one)"},
+        MessageCase{"negative_count", "", "p -2 1\na 1 1\n", ":1: the vertex count -2 is outside 0 .. 2147483647"},
         MessageCase{"count_as_written", "", "p 3 99999999999999999999\na 1 1\n",
-                    "line 1: the edge count 99999999999999999999 is outside 0 .. 2147483647"},
-        MessageCase{"empty", "", "", "the file is empty"},
+                    ":1: the edge count 99999999999999999999 is outside 0 .. 2147483647"},
+        MessageCase{"empty", "", "", ": the file is empty"},
         MessageCase{"byte_order_mark", "", "\xef\xbb\xbfp 3 2\na 1 2\na 2 3\n",
-                    "the file begins with a UTF-8 byte-order mark; a grf file must begin with the header letter \"p\""},
-        MessageCase{"looks_like_dimacs", "", "c a path\np edge 3 2\ne 1 2\ne 2 3\n",
-                    "the file does not begin with the header letter \"p\" (it looks like DIMACS: use --format dimacs)"},
-        MessageCase{"looks_like_matrix_market", "", kPatternBanner + "3 3 1\n1 2\n",
-                    "the file does not begin with the header letter \"p\" (it looks like Matrix Market: use --format "
+                    ": the file begins with a UTF-8 byte-order mark; a grf file must begin with the header letter \"p\""},
+        MessageCase{"looks_like_dimacs", "--format grf", "c a path\np edge 3 2\ne 1 2\ne 2 3\n",
+                    ": the file does not begin with the header letter \"p\" (it looks like DIMACS: use --format dimacs)"},
+        MessageCase{"looks_like_matrix_market", "--format grf", kPatternBanner + "3 3 1\n1 2\n",
+                    ": the file does not begin with the header letter \"p\" (it looks like Matrix Market: use --format "
                     "mtx)"},
-        MessageCase{"looks_like_an_edge_list", "", "# a path\n0 1\n1 2\n",
-                    "the file does not begin with the header letter \"p\" (it looks like a plain edge list: use "
+        MessageCase{"looks_like_an_edge_list", "--format grf", "# a path\n0 1\n1 2\n",
+                    ": the file does not begin with the header letter \"p\" (it looks like a plain edge list: use "
                     "--format edges)"},
-        MessageCase{"looks_like_nothing", "", "hello\n", "the file does not begin with the header letter \"p\""},
+        MessageCase{"looks_like_nothing", "", "hello\n", ": the file does not begin with the header letter \"p\""},
         MessageCase{"strict_unreadable_number", "--strict", "p 3 2\na 1 2\na 3 x4\n",
-                    "line 3: an edge line needs two numbers; the second cannot be read: \"x4\" is not one"},
-        MessageCase{"strict_file_ends", "--strict", "p 3 2\na 1 2\na", "line 3: an edge line needs two numbers; the "
+                    ":3: an edge line needs two numbers; the second cannot be read: \"x4\" is not one"},
+        MessageCase{"strict_file_ends", "--strict", "p 3 2\na 1 2\na", ":3: an edge line needs two numbers; the "
                                                                         "first cannot be read: the file ends there"},
-        MessageCase{"dimacs_line", "--format dimacs", "p edge 3 1\ne 1 7\n", "line 2: vertex 7 out of range 1..3"},
+        MessageCase{"dimacs_line", "--format dimacs", "p edge 3 1\ne 1 7\n", ":2: vertex 7 out of range 1..3"},
         MessageCase{"dimacs_weight_a_word", "--format dimacs", "p edge 3 1\ne 1 2 heavy\n",
-                    "line 2: expected \"e <u> <v>\" or \"e <u> <v> <weight>\""},
-        MessageCase{"edge_list_one_number", "--format edges", "0 1\n2\n", "line 2: expected \"<u> <v>\""},
-        MessageCase{"edge_list_negative", "--format edges", "0 -1\n", "line 1: vertex -1 out of range 0..2147483646"},
+                    ":2: expected \"e <u> <v>\" or \"e <u> <v> <weight>\""},
+        MessageCase{"edge_list_one_number", "--format edges", "0 1\n2\n", ":2: expected \"<u> <v>\""},
+        MessageCase{"edge_list_second_number_too_long", "--format edges", "0 1\n1 " + std::string(70000, '2') + "\n",
+                    ":2: longer than 65536 characters"},
+        MessageCase{"edge_list_negative", "--format edges", "0 -1\n", ":1: vertex -1 out of range 0..2147483646"},
         MessageCase{"edge_list_zero_from_one", "--format edges --one-based", "% c\n1 2\n0 2\n",
-                    "line 3: vertex 0 out of range 1..2147483647 (--one-based numbers them from 1)"},
-        MessageCase{"gzip_cut_short", "", gzipped(kPath3).substr(0, 20), "the gzip stream is cut short"},
-        MessageCase{"gzip_trailing_data", "", gzipped(kPath3) + "junk", "data after the end of the gzip stream"},
+                    ":3: vertex 0 out of range 1..2147483647 (--one-based numbers them from 1)"},
+        MessageCase{"gzip_cut_short", "", gzipped(kPath3).substr(0, 20), ": the gzip stream is cut short"},
+        MessageCase{"gzip_trailing_data", "", gzipped(kPath3) + "junk", ": data after the end of the gzip stream"},
+        MessageCase{"gzip_padding_then_data", "", gzipped(kPath3) + std::string(600, '\0') + "junk",
+                    ": data after the end of the gzip stream"},
         MessageCase{"gzip_corrupt_edge_list", "--format edges", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03garbage"s,
-                    "the gzip stream is corrupt: invalid block type"}),
+                    ": the gzip stream is corrupt: invalid block type"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Messages, GzipCorruptAnywhereGivesAMessageNeverACrash) {
@@ -131,7 +140,25 @@ TEST(Messages, GzipCorruptAnywhereGivesAMessageNeverACrash) {
         const Outcome o = match("-", broken);
         EXPECT_TRUE(o.status == 0 || o.status == 1) << o.err;
         if (o.status == 1) {
-            EXPECT_EQ(o.err.rfind("kelpor-match: standard input: ", 0), 0u) << o.err;
+            EXPECT_EQ(o.err.rfind("kelpor-match: standard input:", 0), 0u) << o.err;
+        }
+    }
+}
+
+// Closed, or a folder: standard input says why it cannot be read, on any
+// number of threads, in both commands.
+TEST(Messages, UnreadableStandardInputSaysWhy) {
+    const std::string solution = quoted(writeScratchFile("empty.sol", "s 0\n"));
+    for (const char* threads : {"1", "4"}) {
+        for (const auto& [redirect, reason] : {std::pair{"<&-", "Bad file descriptor"}, std::pair{"< /", "it is a folder"}}) {
+            const std::string how = std::string(" --threads ") + threads + " - ";
+            const Outcome matched = runCommand("('" KELPOR_MATCH "'" + how + redirect + ")");
+            const Outcome checked = runCommand("('" KELPOR_CHECK "'" + how + solution + " " + redirect + ")");
+            for (const auto& [program, o] : {std::pair{"kelpor-match", matched}, std::pair{"kelpor-check", checked}}) {
+                SCOPED_TRACE(std::string(program) + how + redirect);
+                EXPECT_EQ(o.status, 1);
+                EXPECT_EQ(o.err, std::string(program) + ": standard input: cannot read the file: " + reason + "\n");
+            }
         }
     }
 }
@@ -142,8 +169,8 @@ struct KeptCase {
     const char* name;
     std::string text;
     std::string out;      // the result without --strict
-    std::string warning;  // after "kelpor-match: standard input: warning: "
-    std::string strict;   // the error with --strict, after "kelpor-match: standard input: "
+    std::string warning;  // after "kelpor-match: standard input", before " (--strict makes this an error)"
+    std::string strict;   // the error with --strict, after "kelpor-match: standard input:"
 };
 
 void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
@@ -155,30 +182,35 @@ TEST_P(StrictMode, WarnsByDefaultAndRefusesWhenStrict) {
     const Outcome lenient = match("-", c.text);
     EXPECT_EQ(lenient.status, 0) << lenient.err;
     EXPECT_EQ(lenient.out, c.out) << "the rule that keeps the previous value stays";
-    EXPECT_EQ(lenient.err, "kelpor-match: standard input: warning: " + c.warning +
-                               " (--strict makes this an error)\n");
+    EXPECT_EQ(lenient.err, "kelpor-match: standard input" + c.warning + " (--strict makes this an error)\n");
     const Outcome strict = match("--strict -", c.text);
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.out, "");
-    EXPECT_EQ(strict.err, "kelpor-match: standard input: " + c.strict + "\n") << "the error says it, once";
+    EXPECT_EQ(strict.err, "kelpor-match: standard input:" + c.strict + "\n") << "the error says it, once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Grf, StrictMode,
+    Inputs, StrictMode,
     ::testing::Values(
         // "a 3 x4" keeps v = 2 from the line before: the edge 3-2.
         KeptCase{"typo_keeps_previous_value", "p 3 2\na 1 2\na 3 x4\n", "s 1\nm 2 3\n",
-                 "1 edge line has a number that cannot be read, which keeps the previous edge line's value; the "
-                 "first is line 3",
-                 "line 3: an edge line needs two numbers; the second cannot be read: \"x4\" is not one"},
+                 ": warning: 1 edge line has a number that cannot be read, which keeps the previous edge line's "
+                 "value; the first is line 3",
+                 "3: an edge line needs two numbers; the second cannot be read: \"x4\" is not one"},
         KeptCase{"both_numbers_kept", "p 4 3\na 1 2\na 3 4\na\n", "s 2\nm 1 2\nm 3 4\n",
-                 "1 edge line has a number that cannot be read, which keeps the previous edge line's value; the "
-                 "first is line 4",
-                 "line 4: an edge line needs two numbers; the first cannot be read: the file ends there"},
+                 ": warning: 1 edge line has a number that cannot be read, which keeps the previous edge line's "
+                 "value; the first is line 4",
+                 "4: an edge line needs two numbers; the first cannot be read: the file ends there"},
         KeptCase{"word_starts_edge_lines", "p 3 4\na 1 2\nbanana\n", "s 1\nm 1 2\n",
-                 "3 edge lines have a number that cannot be read, which keeps the previous edge line's value; the "
-                 "first is line 3",
-                 "line 3: an edge line needs two numbers; the first cannot be read: \"nana\" is not one"}),
+                 ": warning: 3 edge lines have a number that cannot be read, which keeps the previous edge line's "
+                 "value; the first is line 3",
+                 "3: an edge line needs two numbers; the first cannot be read: \"nana\" is not one"},
+        KeptCase{"matrix_market_upper_entry", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n1 2\n3 2\n",
+                 "s 1\nm 2 3\n", ":3: warning: (1, 2) is above the diagonal, which a symmetric matrix does not list",
+                 "3: (1, 2) is above the diagonal, which a symmetric matrix does not list"},
+        KeptCase{"matrix_market_values", "%%MatrixMarket matrix coordinate real general\n3 3 3\n1 2 nan\n2 3 1e999\n1 2 1\n",
+                 "s 1\nm 2 3\n", ":3: warning: \"nan\" is not a finite number; 2 such lines in all",
+                 "3: \"nan\" is not a finite number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StrictMode, CleanFilesReadTheSameAndSilently) {
@@ -235,16 +267,19 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"edge_list_from_zero", "--format edges", kEdgeListPath, "s 1\nm 2 3\nb 2\n"},
         InputCase{"edge_list_from_one", "--format=Edges --one-based", "1 2\r\n2 3\r\n", "s 1\nm 2 3\nb 2\n"},
         InputCase{"empty_edge_list_is_edgeless", "--format edges", "", "s 0\n"},
+        InputCase{"edge_list_long_rest_ignored", "--format edges", "0 1 " + std::string(70000, 'w') + "\n1 2\n",
+                  "s 1\nm 2 3\nb 2\n"},
         InputCase{"edgeless_dimacs", "--format dimacs", "p edge 3 0\n", "s 0\n"},
         InputCase{"dimacs_weights", "--format DIMACS", "p edge 3 2\ne 1 2 4\ne 2 3 -1.5e2\n", "s 1\nm 2 3\nb 2\n"},
         InputCase{"matrix_market_complex", "--format mtx",
                   "%%MatrixMarket matrix coordinate complex general\n3 3 2\n1 2 1.0 -1.0\n2 3 0 2\n",
                   "s 1\nm 2 3\nb 2\n"},
         InputCase{"matrix_market_hermitian", "--format mtx",
-                  "%%MatrixMarket matrix coordinate complex hermitian\n3 3 3\n2 1 1 1\n1 2 1 -1\n3 2 0 1\n",
+                  "%%MatrixMarket matrix coordinate complex hermitian\n3 3 2\n2 1 1 1\n3 2 0 1\n",
                   "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_grf_by_magic", "", gzipped(kPath3), "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_of_two_members", "", gzipped("p 3 2\na 1 2\n") + gzipped("a 2 3\n"), "s 1\nm 2 3\nb 2\n"},
+        InputCase{"gzip_zero_padding", "", gzipped(kPath3) + std::string(100000, '\0'), "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_dimacs", "--format dimacs", gzipped("p edge 3 2\ne 1 2\ne 2 3\n"), "s 1\nm 2 3\nb 2\n"},
         InputCase{"gzip_matrix_market", "--format mtx", gzipped(kPatternBanner + "3 3 2\n1 2\n2 3\n"),
                   "s 1\nm 2 3\nb 2\n"},
@@ -260,6 +295,38 @@ TEST(NewInputsByName, GzNameAndAnyCaseChooseTheFormat) {
     EXPECT_EQ(o.out, "s 1\nm 2 3\n");
     const Outcome checked = check(quoted(packed) + " -", o.out);
     EXPECT_EQ(checked.status, 0) << checked.err;
+}
+
+TEST(NewInputsByName, EdgeListNames) {
+    for (const char* name : {"path.edgelist", "path.EDGES", "path.edges.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string text = std::string(name).ends_with(".gz") ? gzipped("0 1\n1 2\n") : "0 1\n1 2\n";
+        const Outcome o = match(quoted(writeScratchFile(name, text)));
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "s 1\nm 2 3\n");
+    }
+}
+
+// Where no name says the format, standard input among them, the first
+// lines do; both commands read alike.
+TEST(NewInputsByName, StandardInputAndUnnamedFilesByTheirFirstLines) {
+    const std::string solution = quoted(writeScratchFile("path.sol", "s 1\nm 2 3\nb 2\n"));
+    for (const std::string& text :
+         {"c a path\np edge 3 2\ne 1 2\ne 2 3\n"s, "p col 3 2\ne 1 2\ne 2 3\n"s, kPatternBanner + "3 3 2\n1 2\n2 3\n",
+          gzipped(kPatternBanner + "3 3 2\n1 2\n2 3\n"), "# a path\n0 1\n1 2\n"s, "\xef\xbb\xbf" "0 1\n1 2 7\n"s,
+          std::string(kPath3), gzipped(kPath3)}) {
+        SCOPED_TRACE(text);
+        const Outcome piped = match("--certificate -", text);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, "s 1\nm 2 3\nb 2\n");
+        const std::string file = quoted(writeScratchFile("path.input", text));
+        const Outcome unnamed = match("--certificate " + file);
+        EXPECT_EQ(unnamed.out, "s 1\nm 2 3\nb 2\n") << unnamed.err;
+        const Outcome redirected = runCommand("('" KELPOR_MATCH "' --certificate < " + file + ")");
+        EXPECT_EQ(redirected.out, "s 1\nm 2 3\nb 2\n") << redirected.err;
+        const Outcome checked = check("--require-maximum - " + solution, text);
+        EXPECT_EQ(checked.status, 0) << checked.err;
+    }
 }
 
 TEST(NewInputsByName, GzipOnStandardInputByItsMagic) {
@@ -296,14 +363,23 @@ INSTANTIATE_TEST_SUITE_P(
     Solutions, RequireMaximum,
     ::testing::Values(
         ProofCase{"proved_by_its_barrier", "s 2\nm 1 3\nm 2 5\nb 1\nb 2\n", 0, ""},
+        ProofCase{"gzipped_and_proved", gzipped("s 2\nm 1 3\nm 2 5\nb 1\nb 2\n"), 0, ""},
         ProofCase{"maximum_but_unproved", "s 2\nm 1 3\nm 2 5\n", 3,
-                  "kelpor-check: --require-maximum: no barrier proves the matching maximum (valid matching of 2 edges "
-                  "(no barrier given to prove it maximum))\n"},
+                  "kelpor-check: standard input: --require-maximum: no barrier proves the matching maximum; it is a "
+                  "valid matching of 2 edges\n"},
         ProofCase{"smaller_matching", "s 1\nm 1 2\n", 3,
-                  "kelpor-check: --require-maximum: no barrier proves the matching maximum (valid matching of 1 edge "
-                  "(no barrier given to prove it maximum))\n"},
+                  "kelpor-check: standard input: --require-maximum: no barrier proves the matching maximum; it is a "
+                  "valid matching of 1 edge\n"},
         ProofCase{"wrong_barrier", "s 2\nm 1 3\nm 2 5\nb 1\n", 3,
-                  "kelpor-check: barrier bound 3 differs from matching size 2\n"}),
+                  "kelpor-check: standard input: barrier bound 3 differs from matching size 2\n"},
+        ProofCase{"non_edge_names_its_line", "c by hand\ns 2\nm 1 3\nm 3 5\n", 3,
+                  "kelpor-check: standard input:4: edge 3 5 not in the graph\n"},
+        ProofCase{"barrier_vertex_twice_names_its_line", "s 2\nm 1 3\nm 2 5\nb 1\nb 1\n", 3,
+                  "kelpor-check: standard input:5: barrier vertex 1 listed twice\n"},
+        ProofCase{"size_names_its_line", "s 3\nm 1 3\nm 2 5\n", 3,
+                  "kelpor-check: standard input:1: size 3 differs from the 2 matched edges listed\n"},
+        ProofCase{"gzip_cut_short", gzipped("s 2\nm 1 3\nm 2 5\n").substr(0, 12), 1,
+                  "kelpor-check: standard input: the gzip stream is cut short\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckCommandInput, GraphFromStandardInputAndFormatWithEquals) {
@@ -356,6 +432,67 @@ TEST(Options, FailedWriteIsStatusOneWithItsReason) {
                    "' examples/two-pentagons.grf - > /dev/full)");
     EXPECT_EQ(checked.status, 1);
     EXPECT_EQ(checked.err, "kelpor-check: cannot write the result: No space left on device\n");
+    for (const char* program : {"kelpor-match", "kelpor-check"}) {
+        const std::string path = std::string(program) == "kelpor-match" ? KELPOR_MATCH : KELPOR_CHECK;
+        for (const auto& [option, what] : {std::pair{"--help", "the help"}, std::pair{"--version", "the version"}}) {
+            const Outcome o = runCommand("('" + path + "' " + option + " > /dev/full)");
+            EXPECT_EQ(o.status, 1) << program << " " << option;
+            EXPECT_EQ(o.err, std::string(program) + ": cannot write " + what + ": No space left on device\n");
+        }
+    }
+}
+
+// As getopt_long takes them: a unique prefix names its option, -V is
+// --version, and a method is named in any case, as a format is.
+TEST(Options, PrefixesShortVersionAndMethodInAnyCase) {
+    const std::string graph = "examples/path-of-three.grf";
+    struct Case {
+        std::string arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"--cert " + graph, "s 1\nm 2 3\nb 2\n"},
+        {"--size --ce=" + std::string(" ") + graph, ""},
+        {"--method MV --size-o " + graph, "s 1\n"},
+        {"--meth=Auto --form GRF " + graph, "s 1\nm 2 3\n"},
+        {"-V", "kelpor-match " KELPOR_VERSION "\n"},
+        {"--vers", "kelpor-match " KELPOR_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome o = match(c.arguments);
+        if (c.out.empty()) {
+            EXPECT_EQ(o.status, 2) << "an on/off option takes no value, even an empty one";
+            continue;
+        }
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.out);
+    }
+    const Outcome version = check("-V");
+    EXPECT_EQ(version.out, "kelpor-check " KELPOR_VERSION "\n");
+    const Outcome proved = check("--req --form=grf " + graph + " -", "s 1\nm 2 3\nb 2\n");
+    EXPECT_EQ(proved.status, 0) << proved.err;
+}
+
+// Given no file, a command reads standard input as a filter does, unless
+// that is a terminal: then it says what is missing.
+TEST(Options, NoFileReadsStandardInputUnlessItIsATerminal) {
+    const std::string graph = "examples/path-of-three.grf";
+    const Outcome piped = runCommand("(cat " + graph + " | '" KELPOR_MATCH "' --certificate | '" KELPOR_CHECK
+                                     "' --require-maximum " + graph + ")");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "maximum matching of 1 edge, proved by a barrier of 1 vertex leaving 2 odd components\n");
+    const Outcome redirected = runCommand("('" KELPOR_MATCH "' < " + graph + ")");
+    EXPECT_EQ(redirected.out, "s 1\nm 2 3\n") << redirected.err;
+    if (runCommand("command -v script").status != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+    for (const std::string& command : {std::string("'" KELPOR_MATCH "'"), "'" KELPOR_CHECK "' " + graph}) {
+        const Outcome o = runCommand("script -qec \"" + command + " 2>&1; echo status \\$?\" /dev/null");
+        const std::string problem = command.find("kelpor-match") != std::string::npos
+                                        ? "kelpor-match: no input given"
+                                        : "kelpor-check: expected GRAPH and SOLUTION, got 1 argument";
+        EXPECT_NE(o.out.find(problem), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("status 2"), std::string::npos) << o.out;
+    }
 }
 
 // ---- long runs ---------------------------------------------------------------

@@ -305,6 +305,72 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 7: more than 3 distinct edges", kSmallLimits}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Lines the rules of Matrix Market do not allow: read with a warning that
+// names the first, or refused with it when strict.
+struct WarningCase {
+    const char* name;
+    std::string text;
+    std::uint64_t lines;
+    std::uint64_t firstLine;
+    std::string first;
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class MtxRuleTest : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(MtxRuleTest, WarnsOrWhenStrictRefuses) {
+    const WarningCase& c = GetParam();
+    ReadOptions options;
+    options.limits = kDesktopLimits;
+    options.into = ReadInto::EdgeList;
+    const ReadResult lenient = readGraphInFromText(InputFormat::Mtx, c.text, options);
+    ASSERT_TRUE(lenient.ok()) << lenient.message;
+    EXPECT_EQ(lenient.warnedLines, c.lines);
+    EXPECT_EQ(lenient.firstWarnedLine, c.firstLine);
+    EXPECT_EQ(lenient.firstWarning, c.first);
+    options.strict = true;
+    const ReadResult strict = readGraphInFromText(InputFormat::Mtx, c.text, options);
+    EXPECT_EQ(strict.status, ReadStatus::SyntaxError);
+    EXPECT_EQ(strict.message, "line " + std::to_string(c.firstLine) + ": " + c.first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mtx, MtxRuleTest,
+    ::testing::Values(
+        WarningCase{"not_a_number", kRealBanner + "3 3 2\n1 2 NaN\n3 2 nan\n", 2, 3, "\"NaN\" is not a finite number"},
+        WarningCase{"infinite", kComplexBanner + "3 3 1\n1 2 0 -inf\n", 1, 3, "\"-inf\" is not a finite number"},
+        WarningCase{"beyond_a_double", kRealBanner + "% c\n3 3 2\n1 2 1\n2 3 -1e999\n", 1, 5,
+                    "\"-1e999\" is beyond the range of a double"},
+        WarningCase{"beyond_64_bits", kIntegerBanner + "3 3 1\n1 2 12345678901234567890123\n", 1, 3,
+                    "\"12345678901234567890123\" is beyond 64 bits"},
+        WarningCase{"symmetric_upper_entry", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 3\n2 1\n3 3\n2 3\n", 1,
+                    5, "(2, 3) is above the diagonal, which a symmetric matrix does not list"},
+        WarningCase{"skew_symmetric_diagonal_entry",
+                    "%%MatrixMarket matrix coordinate real skew-symmetric\n3 3 2\n2 1 1\n3 3 0\n", 1, 4,
+                    "(3, 3) is on the diagonal, which a skew-symmetric matrix does not list"},
+        WarningCase{"hermitian_upper_entry",
+                    "%%MatrixMarket matrix coordinate complex hermitian\n3 3 2\n1 3 1 1\n2 1 1 0\n", 1, 3,
+                    "(1, 3) is above the diagonal, which a hermitian matrix does not list"},
+        WarningCase{"pattern_hermitian", "%%MatrixMarket matrix coordinate Pattern hermitian\n3 3 2\n2 1\n1 2\n", 2, 1,
+                    "a hermitian matrix needs the field complex, not pattern"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MtxRules, ValuesInRangeAndLowerTrianglesWarnNothing) {
+    for (const std::string& text :
+         {kRealBanner + "3 3 2\n1 2 1e-999\n2 3 1.7e308\n",
+          kIntegerBanner + "3 3 2\n1 2 -9223372036854775808\n2 3 9223372036854775807\n",
+          std::string("%%MatrixMarket matrix coordinate integer symmetric\n3 3 2\n2 1 1\n3 3 1\n"),
+          std::string("%%MatrixMarket matrix coordinate pattern general\n3 3 2\n1 2\n2 1\n")}) {
+        ReadOptions options;
+        options.strict = true;
+        options.into = ReadInto::EdgeList;
+        const ReadResult result = readGraphInFromText(InputFormat::Mtx, text, options);
+        EXPECT_TRUE(result.ok()) << text << ": " << result.message;
+        EXPECT_EQ(result.warnedLines, 0u) << text;
+    }
+}
+
 TEST(FormatNames, TheFourNamesInAnyCase) {
     EXPECT_EQ(parseInputFormat("grf"), InputFormat::Grf);
     EXPECT_EQ(parseInputFormat("DIMACS"), InputFormat::Dimacs);
@@ -320,8 +386,34 @@ TEST(FormatNames, FileNamesInAnyCaseAndBehindGz) {
         {"g.mtx", InputFormat::Mtx},        {"G.MTX", InputFormat::Mtx},     {"g.mtx.gz", InputFormat::Mtx},
         {"g.Dimacs.GZ", InputFormat::Dimacs}, {"g.col", InputFormat::Dimacs}, {"g.grf.gz", InputFormat::Grf},
         {"g.gz", InputFormat::Grf},          {"mtx", InputFormat::Grf},       {"g.txt", InputFormat::Grf},
+        {"g.edges", InputFormat::Edges},     {"g.EdgeList.gz", InputFormat::Edges},
     };
     for (const auto& [name, format] : names) EXPECT_EQ(formatOfPath(name), format) << name;
+    for (const char* unnamed : {"g.gz", "mtx", "g.txt", "g.edge"}) EXPECT_EQ(formatNamedBy(unnamed), std::nullopt);
+    EXPECT_EQ(formatNamedBy("g.GRF"), InputFormat::Grf);
+}
+
+// What an input's first bytes look like decides where no name does.
+TEST(FormatNames, FirstLinesLookLikeTheirFormat) {
+    const std::pair<std::string, std::optional<InputFormat>> starts[] = {
+        {"p 3 2\na 1 2\n", InputFormat::Grf},
+        {"p\n3 2", InputFormat::Grf},
+        {"p", InputFormat::Grf},
+        {"\xef\xbb\xbfp 3 2\n", InputFormat::Grf},
+        {"p edge 3 2\ne 1 2\n", InputFormat::Dimacs},
+        {"p  col 3 2\n", InputFormat::Dimacs},
+        {"c a path\n\nc\np edge 3 2\n", InputFormat::Dimacs},
+        {"e 1 2\n", InputFormat::Dimacs},
+        {"%%matrixMARKET matrix coordinate pattern general\n", InputFormat::Mtx},
+        {"\xef\xbb\xbf%%MatrixMarket matrix", InputFormat::Mtx},
+        {"# from 0\n% too\n0 1\n", InputFormat::Edges},
+        {"\t3 4 1.5\r\n", InputFormat::Edges},
+        {"", std::nullopt},
+        {"hello\n0 1\n", std::nullopt},
+        {"1 x\n", std::nullopt},
+        {std::string(64, '\n') + "0 1\n", std::nullopt},
+    };
+    for (const auto& [start, format] : starts) EXPECT_EQ(formatLookedLike(start), format) << start;
 }
 
 TEST(FormatsGrf, EveryEntryPointReadsAsTheGrfReader) {

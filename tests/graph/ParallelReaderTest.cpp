@@ -31,6 +31,7 @@ struct ReadCase {
     bool strict = false;
     bool oneBased = false;
     ReadLimits limits = kBatchLimits;
+    bool textOnly = false;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -77,6 +78,15 @@ const ReadCase kCases[] = {
     {"grf_looks_like_edges", InputFormat::Grf, "# a path\n0 1\n1 2\n"},
     {"grf_byte_order_mark", InputFormat::Grf, "\xef\xbb\xbfp 3 2\na 1 2\na 2 3\n"},
     {"grf_comment_runs_over_pieces", InputFormat::Grf, "p 3 2\nc a 1 1 a 1 1 s 1 c\na 1 2\nc s\na 2 3\nc"},
+    // grf as the command-line tools read it: a NUL byte outside a comment is an error.
+    {"grf_nul_after_the_edges", InputFormat::Grf, "p 3 2\na 1 2\na 2 3\n\0\0\0"s, false, false, kBatchLimits, true},
+    {"grf_nul_in_a_number", InputFormat::Grf, "p 3 2\na 1\0 2\na 2 3\n"s, false, false, kBatchLimits, true},
+    {"grf_nul_in_a_number_strict", InputFormat::Grf, "p 3 2\na 1\0 2\na 2 3\n"s, true, false, kBatchLimits, true},
+    {"grf_nul_in_the_header", InputFormat::Grf, "p 3\0 2\na 1 2\na 2 3\n"s, false, false, kBatchLimits, true},
+    {"grf_nul_in_comments_passes", InputFormat::Grf, "p 3 2\nc \0 a\na 1 2\nc x\0\0 1 1\na 2 3\n"s, false, false,
+     kBatchLimits, true},
+    {"grf_nul_among_bytes_that_mean_nothing", InputFormat::Grf, "p 3 2\n\x01;\0 9\na 1 2\na 2 3\n"s, false, false,
+     kBatchLimits, true},
     // DIMACS
     {"dimacs_weights_and_comments", InputFormat::Dimacs, "c a path\np edge 3 2\nc between\ne 1 2 7\ne 2 3 -0.5\n"},
     {"dimacs_blanks_and_no_last_line_feed", InputFormat::Dimacs, "\n  p\tedge  3 2 \n\n\te 1\t2\n   \ne 2 3"},
@@ -110,6 +120,16 @@ const ReadCase kCases[] = {
      false, kSmall},
     {"mtx_no_size_line", InputFormat::Mtx, kPattern + "% only a comment\n"},
     {"mtx_empty", InputFormat::Mtx, ""},
+    // Lines the rules do not allow: a warning that names the first, or with strict the error.
+    {"mtx_warnings", InputFormat::Mtx,
+     "%%MatrixMarket matrix coordinate real symmetric\n% c\n4 4 5\n2 1 nan\n1 2 1\n3 3 1e999\n4 3 2\n3 4 -inf\n"},
+    {"mtx_warnings_strict", InputFormat::Mtx,
+     "%%MatrixMarket matrix coordinate real symmetric\n% c\n4 4 5\n2 1 1\n4 3 2\n3 4 -inf\n1 1 1\n2 2 2\n", true},
+    {"mtx_pattern_hermitian", InputFormat::Mtx,
+     "%%MatrixMarket matrix coordinate pattern hermitian\n3 3 3\n2 1\n1 3\n3 3\n"},
+    {"mtx_skew_diagonal_strict", InputFormat::Mtx,
+     "%%MatrixMarket matrix coordinate integer skew-symmetric\n3 3 3\n2 1 1\n3 1 99999999999999999999\n3 3 0\n",
+     true},
     // Plain edge lists
     {"edges_from_zero", InputFormat::Edges, "# a path, numbered from 0\n0 1 0.5\n% a comment\n\n1 2 weight x\n"},
     {"edges_from_one", InputFormat::Edges, "1 2\r\n2 3\r\n3 1\r\n", false, true},
@@ -119,6 +139,9 @@ const ReadCase kCases[] = {
     {"edges_above_the_edge_limit", InputFormat::Edges, "0 1\n1 2\n# c\n2 3\n3 4\n", false, false, kSmall},
     {"edges_above_the_vertex_limit", InputFormat::Edges, "0 1\n1 4\n4 5\n", false, false, kSmall},
     {"edges_mark", InputFormat::Edges, "\xef\xbb\xbf" "0 1\n1 2\n"},
+    {"edges_long_tail_ignored", InputFormat::Edges, "0 1\n1 2 " + longLine('w') + "\n2 3\n# " + longLine('#') + "\n3 4\n"},
+    {"edges_long_second_number", InputFormat::Edges, "0 1\n1 " + longLine('2') + "\n2 3\n"},
+    {"edges_long_blanks_before_the_second", InputFormat::Edges, "0 1\n1" + longLine(' ') + "2\n"},
     {"edges_empty", InputFormat::Edges, ""},
 };
 
@@ -129,6 +152,7 @@ ReadOptions optionsFor(const ReadCase& c, unsigned threads, ReadInto into = Read
     options.gunzip = true;
     options.strict = c.strict;
     options.oneBased = c.oneBased;
+    options.textOnly = c.textOnly;
     options.threads = threads;
     return options;
 }
@@ -136,7 +160,9 @@ ReadOptions optionsFor(const ReadCase& c, unsigned threads, ReadInto into = Read
 std::string describe(const ReadResult& r) {
     std::string text = "status " + std::to_string(static_cast<int>(r.status)) + ", message \"" + r.message +
                        "\", report \"" + r.report + "\", kept " + std::to_string(r.keptLines) + " from line " +
-                       std::to_string(r.firstKeptLine) + ", " + std::to_string(r.edges.vertexCount) + " vertices,";
+                       std::to_string(r.firstKeptLine) + ", warned " + std::to_string(r.warnedLines) + " from line " +
+                       std::to_string(r.firstWarnedLine) + " \"" + r.firstWarning + "\", " +
+                       std::to_string(r.edges.vertexCount) + " vertices,";
     for (std::size_t k = 0; k < r.edges.ends.size() && k < 40; ++k) text += " " + std::to_string(r.edges.ends[k]);
     return text;
 }
@@ -148,6 +174,9 @@ void expectSameRead(const ReadResult& actual, const ReadResult& expected, const 
     EXPECT_EQ(actual.report, expected.report) << how;
     EXPECT_EQ(actual.keptLines, expected.keptLines) << how;
     EXPECT_EQ(actual.firstKeptLine, expected.firstKeptLine) << how;
+    EXPECT_EQ(actual.warnedLines, expected.warnedLines) << how;
+    EXPECT_EQ(actual.firstWarnedLine, expected.firstWarnedLine) << how;
+    EXPECT_EQ(actual.firstWarning, expected.firstWarning) << how;
     EXPECT_EQ(actual.edges.vertexCount, expected.edges.vertexCount) << how;
     EXPECT_TRUE(actual.edges.ends == expected.edges.ends) << how << "\n  read:     " << describe(actual)
                                                           << "\n  expected: " << describe(expected);
@@ -251,17 +280,21 @@ std::string gzipped(const std::string& text) {
     return out;
 }
 
-// Inflated by a thread of its own into pieces cut where its buffers end.
+// Inflated by a thread of its own into pieces cut where its buffers end;
+// zero bytes after the last member, as gzip itself allows, change nothing.
 TEST_P(ParallelRead, GzipInflatedAheadReadsAsOneThread) {
     const ReadCase& c = GetParam();
     const std::string packed = gzipped(c.text);
     const ReadResult expected = readGraphInFromText(c.format, packed, optionsFor(c, 1));
-    for (std::size_t pieceBytes : {1, 2, 3, 5, 8, 13, 64, 100000}) {
-        ReadTuning tuning;
-        tuning.pieceBytes = pieceBytes;
-        tuning.threadsParseEveryPiece = true;
-        const ReadResult piped = readGraphInFromText(c.format, packed, optionsFor(c, 3), tuning);
-        expectSameRead(piped, expected, "gzip in pieces of " + std::to_string(pieceBytes));
+    for (const std::string& padding : {std::string(), std::string(1, '\0'), std::string(70000, '\0')}) {
+        for (std::size_t pieceBytes : {1, 2, 3, 5, 8, 13, 64, 100000}) {
+            ReadTuning tuning;
+            tuning.pieceBytes = pieceBytes;
+            tuning.threadsParseEveryPiece = true;
+            const ReadResult piped = readGraphInFromText(c.format, packed + padding, optionsFor(c, 3), tuning);
+            expectSameRead(piped, expected, "gzip in pieces of " + std::to_string(pieceBytes) + ", padded with " +
+                                                std::to_string(padding.size()) + " zero bytes");
+        }
     }
 }
 
