@@ -130,24 +130,32 @@ std::vector<kelpor::Edge> edgesOf(const py::handle& edges, const char* what) {
     return edgesOfIterable(edges, what);
 }
 
-// n as any integer (anything with __index__) of any size; the library
-// refuses what is above its largest count.
-std::uint64_t vertexCountOf(const py::handle& n) {
-    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(n.ptr()));
+// A non-negative integer argument (anything with __index__) of any size,
+// named `name` in errors: its value, or nothing where it is above what a
+// long long holds.
+std::optional<long long> nonNegativeIndex(const py::handle& argument, const char* name) {
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(argument.ptr()));
     if (!index) {
         PyErr_Clear();
-        throw py::type_error("n must be an integer, got " + typeName(n));
+        throw py::type_error(std::string(name) + " must be an integer, got " + typeName(argument));
     }
     int overflow = 0;
     const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
     if (overflow < 0 || (overflow == 0 && value < 0)) {
-        throw py::value_error("n must not be negative, got " + py::str(index).cast<std::string>());
+        throw py::value_error(std::string(name) + " must not be negative, got " + py::str(index).cast<std::string>());
     }
-    if (overflow > 0) {
-        throw py::value_error("the vertex count " + py::str(index).cast<std::string>() + " is above " +
+    if (overflow > 0) return std::nullopt;
+    return value;
+}
+
+// n of any size; the library refuses what is above its largest count.
+std::uint64_t vertexCountOf(const py::handle& n) {
+    const std::optional<long long> value = nonNegativeIndex(n, "n");
+    if (!value) {
+        throw py::value_error("the vertex count " + py::str(n).cast<std::string>() + " is above " +
                               std::to_string(kelpor::Graph::kMaxCount));
     }
-    return static_cast<std::uint64_t>(value);
+    return static_cast<std::uint64_t>(*value);
 }
 
 kelpor::Graph makeGraph(const py::handle& n, const py::handle& edges) {
@@ -211,17 +219,8 @@ py::dict statisticsOf(const kelpor::MatchingStats& stats) {
 
 // threads as any integer, 0 or more; the library uses at most its own largest count.
 unsigned threadsOf(const py::handle& threads) {
-    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(threads.ptr()));
-    if (!index) {
-        PyErr_Clear();
-        throw py::type_error("threads must be an integer, got " + typeName(threads));
-    }
-    int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-    if (overflow < 0 || (overflow == 0 && value < 0)) {
-        throw py::value_error("threads must not be negative, got " + py::str(index).cast<std::string>());
-    }
-    return overflow > 0 || value > UINT_MAX ? UINT_MAX : static_cast<unsigned>(value);
+    const std::optional<long long> value = nonNegativeIndex(threads, "threads");
+    return !value || *value > UINT_MAX ? UINT_MAX : static_cast<unsigned>(*value);
 }
 
 // Asked between the engine's steps, with the GIL released: at most every
