@@ -54,8 +54,9 @@ void releasePages(std::uint32_t* begin, std::uint32_t* end) {
 class Builder {
 public:
     Builder(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint32_t* writable, std::uint64_t edgeCount,
-            unsigned threads)
-        : n_(vertexCount), ends_(ends), writable_(writable), m_(edgeCount), threads_(threads) {}
+            unsigned threads, std::uint64_t leastToTakeApart = 0)
+        : n_(vertexCount), ends_(ends), writable_(writable), m_(edgeCount), threads_(threads),
+          leastToTakeApart_(leastToTakeApart) {}
 
     CompactGraph build() {
         if (std::uint64_t{n_} / kNumbersPerEdge > m_) {
@@ -64,8 +65,12 @@ public:
             numberByCounting();
         }
         fill();
-        sortLists();
-        dropRepeats();
+        if (threadsFor(threads_, m_) == 1) {
+            dropRepeatsKeepingOrder();
+        } else {
+            sortLists();
+            dropRepeats();
+        }
         return std::move(graph_);
     }
 
@@ -187,7 +192,7 @@ private:
     void fill() {
         const unsigned blocks = threadsFor(threads_, m_);
         const bool shared = blocks > 1;
-        if (writable_ == nullptr) {
+        if (writable_ == nullptr || m_ < leastToTakeApart_) {
             forEachBlock(blocks, m_, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
                 for (std::uint64_t k = begin; k < end; ++k) {
                     if (ends_[2 * k] == ends_[2 * k + 1]) continue;
@@ -235,8 +240,8 @@ private:
         });
     }
 
-    // Each list in an order of its own: the same however the threads
-    // interleaved, and set neither by the input's order nor by the numbers,
+    // On several threads, each list in an order of its own: the same however
+    // the threads interleaved, and set neither by the input's order nor by the numbers,
     // so that no two vertices prefer neighbours alike (in number order, all
     // would look at the least numbers first, and the start and the searches
     // then cost up to twice the steps on random graphs). Repeats end up side
@@ -272,8 +277,29 @@ private:
         for (std::uint64_t k : keyed) *begin++ = static_cast<std::uint32_t>(k);
     }
 
+    // On one thread the lists are filled in the edges' order, as the input
+    // gave them: no order of its own is needed to make the run the same
+    // every time, and sorting would cost more than the fill on dense graphs.
+    // Each neighbour is kept where it first appears.
+    void dropRepeatsKeepingOrder() {
+        Array<std::uint32_t> seenFrom(graph_.count);  // c + 1 of the last list that kept it
+        keepInEachList([&](std::uint32_t c, const std::uint32_t* list, std::uint64_t i) {
+            if (seenFrom[list[i]] == c + 1) return false;
+            seenFrom[list[i]] = c + 1;
+            return true;
+        });
+    }
+
     // Repeated edges leave repeats side by side in the sorted lists.
     void dropRepeats() {
+        keepInEachList([](std::uint32_t, const std::uint32_t* list, std::uint64_t i) {
+            return i == 0 || list[i] != list[i - 1];
+        });
+    }
+
+    // Keeps entry i of list c where keep(c, list, i) says so, closing the gaps.
+    template <class Keep>
+    void keepInEachList(Keep&& keep) {
         std::uint32_t* t = graph_.targets.data();
         std::uint32_t* offsets = graph_.offsets.data();
         std::uint64_t kept = 0;
@@ -281,9 +307,8 @@ private:
         for (std::uint32_t c = 0; c < graph_.count; ++c) {
             const std::uint64_t end = offsets[c + 1];
             offsets[c] = static_cast<std::uint32_t>(kept);
-            for (std::uint64_t i = start; i < end; ++i) {
-                if (i > start && t[i] == t[i - 1]) continue;
-                t[kept++] = t[i];
+            for (std::uint64_t i = 0; i < end - start; ++i) {
+                if (keep(c, t + start, i)) t[kept++] = t[start + i];
             }
             start = end;
         }
@@ -296,6 +321,7 @@ private:
     std::uint32_t* writable_;
     std::uint64_t m_;
     unsigned threads_;
+    std::uint64_t leastToTakeApart_;
     Array<std::uint32_t> index_;  // number -> compact number, where a table pays
     CompactGraph graph_;
 };
@@ -308,8 +334,8 @@ CompactGraph buildCompactGraph(std::uint32_t vertexCount, const std::uint32_t* e
 }
 
 CompactGraph buildCompactGraphConsuming(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount,
-                                        unsigned threads) {
-    return Builder(vertexCount, ends, ends, edgeCount, threads).build();
+                                        unsigned threads, std::uint64_t leastToTakeApart) {
+    return Builder(vertexCount, ends, ends, edgeCount, threads, leastToTakeApart).build();
 }
 
 }  // namespace kelpor

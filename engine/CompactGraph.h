@@ -1,6 +1,7 @@
 // The adjacency the fast method works on: the vertices with an edge, each
-// neighbour once, built on as many threads as given. The lists, and their
-// order, are the same whatever the threads, so a run on them is too.
+// neighbour once, built on as many threads as given. On one thread each
+// list keeps the order of the edges; on more, the lists are in an order of
+// their own, the same on any number of threads above one.
 #pragma once
 
 #include <algorithm>
@@ -53,10 +54,15 @@ struct CompactGraph {
 // loops and repeated edges are dropped.
 CompactGraph buildCompactGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount,
                                unsigned threads);
+// Below this many edges, the edge list beside the adjacency costs a few tens
+// of megabytes: taking it apart would cost more time than it saves memory.
+inline constexpr std::uint64_t kLeastEdgesToTakeApart = 1u << 22;
+
 // The same, free to overwrite `ends` and give its pages back to the system
 // as it goes, so that the edge list and the adjacency are never both whole
-// in memory. `ends` is garbage afterwards, fit only to be freed.
+// in memory, from `leastToTakeApart` edges on. `ends` is garbage afterwards,
+// fit only to be freed.
 CompactGraph buildCompactGraphConsuming(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount,
-                                        unsigned threads);
+                                        unsigned threads, std::uint64_t leastToTakeApart = kLeastEdgesToTakeApart);
 
 }  // namespace kelpor

@@ -113,8 +113,9 @@ public:
 
     // `ends` holds 2 * edgeCount 1-based vertex numbers, each in 1 .. vertexCount;
     // loops and parallel edges are allowed. Nothing of `ends` is kept.
-    // `threads` build the adjacency; the lists, and so the run, are the same
-    // whatever their number.
+    // `threads` build the adjacency: on one, each list keeps the edges'
+    // order; on more, the lists, and so the run, are the same whatever their
+    // number.
     FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads = 1);
     // The same, free to overwrite `ends` and give its pages back as the
     // adjacency is built: the caller frees it unread.

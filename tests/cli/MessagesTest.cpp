@@ -582,7 +582,9 @@ std::string afterName(const std::string& err) { return err.substr(std::min(err.f
 class ReadThreads : public ::testing::TestWithParam<const char*> {};
 
 // The same output and the same warning whatever the threads, from a file,
-// through a pipe and inflated.
+// through a pipe and inflated. auto's lists keep the edges' order on one
+// thread only, so on more its matching may be another of the same size,
+// proved by its certificate.
 TEST_P(ReadThreads, EveryThreadCountPrintsWhatOneThreadPrints) {
     const std::string method = GetParam();
     const std::string file = quoted(writeScratchFile("large.grf", largeGraph()));
@@ -596,8 +598,14 @@ TEST_P(ReadThreads, EveryThreadCountPrintsWhatOneThreadPrints) {
             SCOPED_TRACE(input + " " + threads);
             const Outcome o = runCommand("('" KELPOR_MATCH "' " + options + threads + " " + input + ")");
             EXPECT_EQ(o.status, 0) << o.err;
-            EXPECT_TRUE(o.out == one.out) << "another matching";
             EXPECT_EQ(afterName(o.err), afterName(one.err)) << "another warning";
+            if (method == "mv") {
+                EXPECT_TRUE(o.out == one.out) << "another matching";
+                continue;
+            }
+            EXPECT_EQ(o.out.substr(0, o.out.find('\n')), one.out.substr(0, one.out.find('\n'))) << "another size";
+            const Outcome proved = check(file + " -", o.out);
+            EXPECT_EQ(proved.status, 0) << proved.err;
         }
     }
     const Outcome checked = check("--threads 4 " + packed + " -", one.out);

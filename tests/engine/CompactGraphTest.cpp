@@ -1,12 +1,13 @@
 // The fast method's adjacency, built on one thread and on several, with
-// the edge list kept or taken apart: always the same lists in the same
-// order, and each the vertex's distinct neighbours. Also run under
-// ThreadSanitizer.
+// the edge list kept or taken apart: each list the vertex's distinct
+// neighbours, in the edges' order on one thread and in the same order on
+// any number of threads above one. Also run under ThreadSanitizer.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -81,49 +82,98 @@ CompactGraph build(const EdgeInput& input, unsigned threads, bool consuming) {
     const std::uint64_t m = input.ends.size() / 2;
     if (!consuming) return buildCompactGraph(input.vertexCount, input.ends.data(), m, threads);
     std::vector<std::uint32_t> copy = input.ends;
-    return buildCompactGraphConsuming(input.vertexCount, copy.data(), m, threads);
+    return buildCompactGraphConsuming(input.vertexCount, copy.data(), m, threads, 0);
+}
+
+// Each vertex's neighbours in the order their edges first name them, as
+// (vertex, neighbour) in the vertices' order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> neighboursInEdgeOrder(const EdgeInput& input) {
+    struct Direction {
+        std::uint32_t owner, other;
+        std::size_t at;
+    };
+    std::vector<Direction> directions;
+    for (std::size_t k = 0; k + 1 < input.ends.size(); k += 2) {
+        const std::uint32_t u = input.ends[k] - 1;
+        const std::uint32_t v = input.ends[k + 1] - 1;
+        if (u == v) continue;
+        directions.push_back({u, v, k});
+        directions.push_back({v, u, k});
+    }
+    const auto byPair = [](const Direction& a, const Direction& b) {
+        return std::tie(a.owner, a.other, a.at) < std::tie(b.owner, b.other, b.at);
+    };
+    std::sort(directions.begin(), directions.end(), byPair);
+    const auto samePair = [](const Direction& a, const Direction& b) { return a.owner == b.owner && a.other == b.other; };
+    directions.erase(std::unique(directions.begin(), directions.end(), samePair), directions.end());
+    std::sort(directions.begin(), directions.end(),
+              [](const Direction& a, const Direction& b) { return std::tie(a.owner, a.at) < std::tie(b.owner, b.at); });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;
+    for (const Direction& d : directions) lists.emplace_back(d.owner, d.other);
+    return lists;
+}
+
+std::string whereOf(const BuildCase& c, unsigned threads, bool consuming) {
+    return std::string(c.name) + ", " + std::to_string(threads) + " threads" + (consuming ? ", ends taken apart" : "");
 }
 
 TEST(CompactGraph, ListsAreEachVertexsNeighboursOnce) {
     for (const BuildCase& c : kCases) {
         const EdgeInput input = c.input();
-        const CompactGraph graph = build(input, 1, false);
-        ASSERT_EQ(graph.offsets.size(), std::uint64_t{graph.count} + 1) << c.name;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> directions;
-        for (std::uint32_t k = 0; k < graph.count; ++k) {
-            const std::uint32_t v = graph.originalOf[k];
-            ASSERT_LT(v, input.vertexCount) << c.name << ": compact vertex " << k << " has no number";
-            if (k > 0) {
-                ASSERT_LT(graph.originalOf[k - 1], v) << c.name << ": numbers out of order at " << k;
+        for (const unsigned threads : {1u, 5u}) {
+            const CompactGraph graph = build(input, threads, false);
+            const std::string where = whereOf(c, threads, false);
+            ASSERT_EQ(graph.offsets.size(), std::uint64_t{graph.count} + 1) << where;
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> directions;
+            for (std::uint32_t k = 0; k < graph.count; ++k) {
+                const std::uint32_t v = graph.originalOf[k];
+                ASSERT_LT(v, input.vertexCount) << where << ": compact vertex " << k << " has no number";
+                if (k > 0) {
+                    ASSERT_LT(graph.originalOf[k - 1], v) << where << ": numbers out of order at " << k;
+                }
+                for (std::uint32_t w : listOf(graph, k)) directions.emplace_back(v, graph.originalOf[w]);
             }
-            for (std::uint32_t w : listOf(graph, k)) directions.emplace_back(v, graph.originalOf[w]);
+            const std::size_t listed = directions.size();
+            std::sort(directions.begin(), directions.end());
+            directions.erase(std::unique(directions.begin(), directions.end()), directions.end());
+            EXPECT_EQ(directions.size(), listed) << where << ": a neighbour listed twice";
+            EXPECT_TRUE(directions == directionsOf(input)) << where << ": the lists are not the edges";
         }
-        const std::size_t listed = directions.size();
-        std::sort(directions.begin(), directions.end());
-        directions.erase(std::unique(directions.begin(), directions.end()), directions.end());
-        EXPECT_EQ(directions.size(), listed) << c.name << ": a neighbour listed twice";
-        EXPECT_TRUE(directions == directionsOf(input)) << c.name << ": the lists are not the edges";
     }
 }
 
-TEST(CompactGraph, IsTheSameOnAnyThreadsAndWithTheEndsTakenApart) {
+TEST(CompactGraph, OnOneThreadEachListKeepsTheEdgesOrder) {
     for (const BuildCase& c : kCases) {
         const EdgeInput input = c.input();
-        const CompactGraph one = build(input, 1, false);
-        for (const unsigned threads : {1u, 2u, 5u}) {
+        const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = neighboursInEdgeOrder(input);
+        for (const bool consuming : {false, true}) {
+            const CompactGraph graph = build(input, 1, consuming);
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
+            for (std::uint32_t k = 0; k < graph.count; ++k) {
+                for (std::uint32_t w : listOf(graph, k)) listed.emplace_back(graph.originalOf[k], graph.originalOf[w]);
+            }
+            EXPECT_TRUE(listed == expected) << whereOf(c, 1, consuming) << ": the lists are not in the edges' order";
+        }
+    }
+}
+
+TEST(CompactGraph, IsTheSameOnAnyThreadsAboveOneAndWithTheEndsTakenApart) {
+    for (const BuildCase& c : kCases) {
+        const EdgeInput input = c.input();
+        const CompactGraph two = build(input, 2, false);
+        for (const unsigned threads : {2u, 3u, 5u}) {
             for (const bool consuming : {false, true}) {
                 const CompactGraph other = build(input, threads, consuming);
-                const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " threads" +
-                                          (consuming ? ", ends taken apart" : "");
-                ASSERT_EQ(other.count, one.count) << where;
-                ASSERT_TRUE(std::equal(one.offsets.begin(), one.offsets.end(), other.offsets.begin(),
+                const std::string where = whereOf(c, threads, consuming);
+                ASSERT_EQ(other.count, two.count) << where;
+                ASSERT_TRUE(std::equal(two.offsets.begin(), two.offsets.end(), other.offsets.begin(),
                                        other.offsets.end()))
-                    << where << ": the lists differ in length";
-                ASSERT_TRUE(std::equal(one.targets.begin(), one.targets.end(), other.targets.begin(),
+                    << where << ": the lists differ in length from those of two threads";
+                ASSERT_TRUE(std::equal(two.targets.begin(), two.targets.end(), other.targets.begin(),
                                        other.targets.end()))
-                    << where << ": the lists differ in content or order";
-                for (std::uint32_t k = 0; k < one.count; ++k) {
-                    ASSERT_EQ(other.originalOf[k], one.originalOf[k]) << where << ": compact vertex " << k;
+                    << where << ": the lists differ in content or order from those of two threads";
+                for (std::uint32_t k = 0; k < two.count; ++k) {
+                    ASSERT_EQ(other.originalOf[k], two.originalOf[k]) << where << ": compact vertex " << k;
                 }
             }
         }
