@@ -90,7 +90,6 @@ public:
     bool grow(std::uint32_t r) {
         even_ = 2 * ++searchCount_;
         queue_.clear();
-        tree_.clear();
         labelEven(r, kNone);
         for (std::size_t head = 0; head < queue_.size(); ++head) {
             if (scanEvenVertex(queue_[head])) return true;
@@ -101,10 +100,7 @@ public:
     // After a failed grow: the tree's vertices leave the graph, its inner
     // ones join the barrier.
     void removeTree(std::vector<std::uint32_t>& barrier) {
-        for (std::uint32_t v : tree_) {
-            if (g_.vertices_[v].state == even_ + 1) barrier.push_back(v);
-            g_.vertices_[v].state = kRemoved;
-        }
+        forEachLabelled([&](std::uint32_t v) { remove(v, barrier); });
     }
 
     // Grows the forest of the free vertices `roots`, which must be all the
@@ -118,7 +114,6 @@ public:
         }
         even_ = 2 * ++searchCount_;
         queue_.clear();
-        tree_.clear();
         for (std::uint32_t r : roots) {
             labelEven(r, kNone);
             treeOf_[r] = r;
@@ -178,11 +173,29 @@ private:
     }
 
     void removeHungarianTrees(bool everyTree, std::vector<std::uint32_t>& barrier) {
-        for (std::uint32_t v : tree_) {
-            if (!everyTree && treeFate_[treeOf_[v]] != kAlone) continue;
-            if (g_.vertices_[v].state == even_ + 1) barrier.push_back(v);
-            g_.vertices_[v].state = kRemoved;
+        forEachLabelled([&](std::uint32_t v) {
+            if (everyTree || treeFate_[treeOf_[v]] == kAlone) remove(v, barrier);
+        });
+    }
+
+    // Every vertex the search or pass labelled, some more than once, and
+    // none removed yet. Each labelled vertex is in the queue, or is the
+    // inner mate of one there that no path has flipped (in a tree joined by
+    // a path the mates changed; the caller leaves such trees alone).
+    template <class Visit>
+    void forEachLabelled(Visit&& visit) {
+        for (std::uint32_t v : queue_) {
+            visit(v);
+            const std::uint32_t t = g_.vertices_[v].mate;
+            if (t != kNone) visit(t);
         }
+    }
+
+    void remove(std::uint32_t v, std::vector<std::uint32_t>& barrier) {
+        VertexState& vertex = g_.vertices_[v];
+        if (vertex.state == kRemoved) return;
+        if (vertex.state == even_ + 1) barrier.push_back(v);
+        vertex.state = kRemoved;
     }
 
     bool scanEvenVertex(std::uint32_t x) {
@@ -215,8 +228,6 @@ private:
         labels_[v].first = label;
         labels_[v].second = kNone;
         labels_[v].parent = v;
-        labels_[v].base = v;
-        tree_.push_back(v);
         queue_.push_back(v);
     }
 
@@ -224,8 +235,6 @@ private:
         g_.vertices_[v].state = even_ + 1;
         labels_[v].first = from;
         labels_[v].parent = v;
-        labels_[v].base = v;
-        tree_.push_back(v);
     }
 
     std::uint32_t root(std::uint32_t v) {
@@ -235,7 +244,9 @@ private:
         }
         return v;
     }
-    std::uint32_t baseOf(std::uint32_t v) { return labels_[root(v)].base; }
+    // A blossom's set is always joined to the set of its base, so the root
+    // of a set is its base.
+    std::uint32_t baseOf(std::uint32_t v) { return root(v); }
 
     // The base next above even base b, or none at the root. b's mate is
     // inner and in no blossom, so its label is still the vertex it came from.
@@ -247,18 +258,25 @@ private:
     // Steps up from both bases in turn, so the cost follows the blossom, not
     // the depth of the tree.
     std::uint32_t commonBase(std::uint32_t a, std::uint32_t b) {
-        if (++stamp_ == 0) {
-            for (Labels& l : labels_) l.mark = 0;
-            stamp_ = 1;
-        }
-        for (;;) {
+        if (marks_.empty()) marks_ = Array<std::uint64_t>((std::uint64_t{labels_.size()} + 63) / 64);
+        std::uint32_t top = kNone;
+        while (top == kNone) {
             if (a != kNone) {
-                if (labels_[a].mark == stamp_) return a;
-                labels_[a].mark = stamp_;
-                a = baseAbove(a);
+                std::uint64_t& word = marks_[a / 64];
+                const std::uint64_t bit = std::uint64_t{1} << (a % 64);
+                if (word & bit) {
+                    top = a;
+                } else {
+                    word |= bit;
+                    marked_.push_back(a);
+                    a = baseAbove(a);
+                }
             }
             std::swap(a, b);
         }
+        for (std::uint32_t v : marked_) marks_[v / 64] = 0;
+        marked_.clear();
+        return top;
     }
 
     void shrinkBlossom(std::uint32_t x, std::uint32_t y, std::uint32_t bx, std::uint32_t by) {
@@ -320,22 +338,21 @@ private:
     FastMatching& g_;
     std::uint32_t even_ = 0;
     std::uint32_t searchCount_ = 0;
-    std::uint32_t stamp_ = 0;
-    // Per vertex, side by side: labelling a vertex writes most of them at
-    // once. Zeroed by the system, so that the pages of vertices no search
-    // reaches cost no memory.
+    // Per vertex, side by side: labelling a vertex writes them at once.
+    // Zeroed by the system, so that the pages of vertices no search reaches
+    // cost no memory.
     struct Labels {
         std::uint32_t first;
         std::uint32_t second;
         std::uint32_t parent;  // union-find over the tree's vertices
-        std::uint32_t base;    // per set root
-        std::uint32_t mark;
     };
     Array<Labels> labels_;
+    // The bases commonBase has passed, a bit per vertex, cleared after each.
+    Array<std::uint64_t> marks_;
+    std::vector<std::uint32_t> marked_;
     std::vector<std::uint32_t> treeOf_;  // per vertex labelled in a pass; only passes allocate it
     std::vector<TreeFate> treeFate_;     // per root of a pass
-    std::vector<std::uint32_t> queue_;
-    std::vector<std::uint32_t> tree_;    // the vertices labelled, of the search or of the whole pass
+    std::vector<std::uint32_t> queue_;  // the even vertices, of the search or of the whole pass
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
 };
 
