@@ -1,10 +1,13 @@
 #include "engine/FastMatching.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/Engine.h"
 #include "engine/KarpSipser.h"
+#include "engine/Parallel.h"
 #include "engine/Rank.h"
 #include "graph/Storage.h"
 
@@ -103,11 +106,39 @@ public:
         forEachLabelled([&](std::uint32_t v) { remove(v, barrier); });
     }
 
+    // For each of `free`, its connected component (its least vertex), the
+    // vertices in Hungarian trees counted: by union-find on the labels'
+    // parent fields, which no search needs between two searches, on
+    // `threads`.
+    std::vector<std::uint32_t> componentsOf(const std::vector<std::uint32_t>& free, unsigned threads,
+                                            std::uint32_t leastPerThread) {
+        const auto count = static_cast<std::uint32_t>(labels_.size());
+        const unsigned blocks = threadsFor(threads, count, leastPerThread);
+        forEachBlock(blocks, count, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
+            for (auto v = static_cast<std::uint32_t>(begin); v < end; ++v) labels_[v].parent = v;
+        });
+        forEachBlock(blocks, count, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
+            for (auto v = static_cast<std::uint32_t>(begin); v < end; ++v) {
+                for (std::uint32_t i = g_.offsets_[v]; i < g_.offsets_[v + 1]; ++i) {
+                    if (g_.targets_[i] > v) join(v, g_.targets_[i]);
+                }
+            }
+        });
+        std::vector<std::uint32_t> components;
+        components.reserve(free.size());
+        for (std::uint32_t v : free) components.push_back(componentRoot(v));
+        return components;
+    }
+
     // Grows the forest of the free vertices `roots`, which must be all the
     // free vertices left, and returns how many augmenting paths it flipped.
     // The trees proved Hungarian leave the graph, their inner vertices join
-    // the barrier; with no path found, that is every tree.
-    std::uint64_t growForest(const std::vector<std::uint32_t>& roots, std::vector<std::uint32_t>& barrier) {
+    // the barrier; with no path found, that is every tree. Given
+    // `meetingSteps`, the steps go there and the forest stops at its first
+    // path, proving no tree Hungarian: a meeting search.
+    std::uint64_t growForest(const std::vector<std::uint32_t>& roots, std::vector<std::uint32_t>& barrier,
+                             std::uint64_t* meetingSteps = nullptr) {
+        steps_ = meetingSteps != nullptr ? meetingSteps : &g_.stats_.passSteps;
         if (treeOf_.empty()) {
             treeOf_.resize(labels_.size());
             treeFate_.resize(labels_.size());
@@ -122,7 +153,10 @@ public:
         std::uint64_t found = 0;
         for (std::size_t head = 0; head < queue_.size(); ++head) {
             const std::uint32_t x = queue_[head];
-            if (treeFate_[treeOf_[x]] != kJoined && scanForestVertex(x)) ++found;
+            if (treeFate_[treeOf_[x]] != kJoined && scanForestVertex(x)) {
+                ++found;
+                if (meetingSteps != nullptr) return found;
+            }
         }
         removeHungarianTrees(found == 0, barrier);
         return found;
@@ -131,6 +165,32 @@ public:
 private:
     enum TreeFate : std::uint8_t { kAlone, kMet, kJoined };
 
+    // Union-find safe on many threads (each root is hooked once, by
+    // compare-and-swap, under a lesser one, so parents only ever decrease);
+    // path halving may lose a race, which costs a step, not the answer.
+    std::atomic_ref<std::uint32_t> parentOf(std::uint32_t v) { return std::atomic_ref<std::uint32_t>(labels_[v].parent); }
+
+    std::uint32_t componentRoot(std::uint32_t v) {
+        for (;;) {
+            std::uint32_t p = parentOf(v).load(std::memory_order_relaxed);
+            if (p == v) return v;
+            const std::uint32_t above = parentOf(p).load(std::memory_order_relaxed);
+            if (above != p) parentOf(v).compare_exchange_weak(p, above, std::memory_order_relaxed);
+            v = above;
+        }
+    }
+
+    void join(std::uint32_t a, std::uint32_t b) {
+        for (;;) {
+            a = componentRoot(a);
+            b = componentRoot(b);
+            if (a == b) return;
+            if (a < b) std::swap(a, b);
+            std::uint32_t expected = a;
+            if (parentOf(a).compare_exchange_strong(expected, b, std::memory_order_relaxed)) return;
+        }
+    }
+
     // A free vertex's neighbour is labelled in the same pass (all free
     // vertices are roots), so an unlabelled neighbour is matched, and its
     // mate is unlabelled too.
@@ -138,7 +198,7 @@ private:
         const std::uint32_t* t = g_.targets_.data();
         const std::uint32_t end = g_.offsets_[x + 1];
         const std::uint32_t tx = treeOf_[x];
-        g_.stats_.passSteps += end - g_.offsets_[x];
+        *steps_ += end - g_.offsets_[x];
         for (std::uint32_t i = g_.offsets_[x]; i < end; ++i) {
             const std::uint32_t y = t[i];
             const std::uint32_t state = g_.vertices_[y].state;
@@ -161,8 +221,8 @@ private:
                 continue;
             }
             if (state == even_ && treeFate_[ty] != kJoined) {
-                rematch(x, y, g_.stats_.passSteps);
-                rematch(y, x, g_.stats_.passSteps);
+                rematch(x, y, *steps_);
+                rematch(y, x, *steps_);
                 treeFate_[tx] = kJoined;
                 treeFate_[ty] = kJoined;
                 return true;
@@ -353,6 +413,7 @@ private:
     std::vector<std::uint32_t> treeOf_;  // per vertex labelled in a pass; only passes allocate it
     std::vector<TreeFate> treeFate_;     // per root of a pass
     std::vector<std::uint32_t> queue_;  // the even vertices, of the search or of the whole pass
+    std::uint64_t* steps_ = nullptr;    // where the forest counts its steps
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
 };
 
@@ -690,6 +751,31 @@ public:
         return stepsSinceFailedPass_ >= wait_ && static_cast<double>(freeLeft) * searchCost() > trialWork_;
     }
 
+    // A meeting search (one from every free vertex at once, to the first
+    // path where two trees meet) of `steps` that settled `settled`.
+    void meetingDone(std::uint64_t steps, std::uint64_t settled) {
+        meetingSteps_ += static_cast<double>(steps) + static_cast<double>(settled);
+        meetingSettled_ += static_cast<double>(settled);
+        if (meetingSteps_ > 2 * trialWork_) {
+            meetingSteps_ /= 2;
+            meetingSettled_ /= 2;
+        }
+    }
+
+    // Whether the next search should be a meeting search. Its trees start
+    // from every free vertex left, so it costs at least their number: it is
+    // tried once that is less than a search from one free vertex has been
+    // costing, and kept while it costs no more than such a search a free
+    // vertex settled. A search from one vertex must find one of the few
+    // free vertices left, in a tree as large as the graph holds per free
+    // vertex; in a meeting search, all trees grow at once and the first two
+    // to meet end it, long before, where the graph expands as random graphs
+    // do.
+    bool meetingDue(std::uint64_t freeLeft) const {
+        if (searchSettled_ == 0 || static_cast<double>(freeLeft) > searchCost()) return false;
+        return meetingSettled_ == 0 || meetingSteps_ / meetingSettled_ <= searchCost();
+    }
+
 private:
     double searchCost() const { return searchSteps_ / searchSettled_; }
 
@@ -699,6 +785,42 @@ private:
     double searchSettled_ = 0;
     bool passPaid_ = false;
     double stepsSinceFailedPass_ = 0;
+    double meetingSteps_ = 0;
+    double meetingSettled_ = 0;
+};
+
+// How many free vertices not yet settled each connected component holds,
+// once counted. No augmenting path joins two components, so one alone in
+// its component stays free in every maximum matching of the graph.
+class FreeComponents {
+public:
+    bool counted() const { return counted_; }
+
+    // `components[k]` is the component of free vertex free[k].
+    void count(const std::vector<std::uint32_t>& free, const std::vector<std::uint32_t>& components) {
+        counted_ = true;
+        for (std::size_t k = 0; k < free.size(); ++k) componentOf_.emplace(free[k], components[k]);
+        recount(free);
+    }
+
+    // Counts anew from the free vertices left (after a pass).
+    void recount(const std::vector<std::uint32_t>& free) {
+        if (!counted_) return;
+        freeIn_.clear();
+        for (std::uint32_t v : free) ++freeIn_[componentOf_.at(v)];
+    }
+
+    bool alone(std::uint32_t v) const { return counted_ && freeIn_.at(componentOf_.at(v)) == 1; }
+
+    // v, and its path's other end, if any, are settled: `settled` of them.
+    void settle(std::uint32_t v, std::uint32_t settled) {
+        if (counted_) freeIn_.at(componentOf_.at(v)) -= settled;
+    }
+
+private:
+    bool counted_ = false;
+    std::unordered_map<std::uint32_t, std::uint32_t> componentOf_;  // per free vertex
+    std::unordered_map<std::uint32_t, std::uint32_t> freeIn_;       // per component
 };
 
 }  // namespace
@@ -726,6 +848,7 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
     std::uint64_t freeLeft = roots.size();
     const auto settled = [&](std::uint32_t r) { return vertices_[r].mate != kNone || vertices_[r].state == kRemoved; };
     Pace pace(options.passSwitchFactor * graphSize);
+    FreeComponents components;
     std::size_t next = 0;
     for (;;) {
         while (next < roots.size() && settled(roots[next])) ++next;
@@ -733,18 +856,45 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
         const bool canSearch = static_cast<double>(stats_.searchSteps) < searchBudget;
         const bool canPass = static_cast<double>(stats_.passSteps) < passBudget;
         if (!(canSearch || canPass) || !askToGoOn(0, matchedCount_)) return false;
+        if (!components.counted() &&
+            static_cast<double>(stats_.searchSteps + stats_.passSteps) >= options.componentsAfter * graphSize) {
+            roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(next));
+            std::erase_if(roots, settled);
+            next = 0;
+            components.count(roots, search.componentsOf(roots, std::max(options.threads, 1u), options.leastPerThread));
+        }
         if (canSearch && !(canPass && pace.passDue(freeLeft))) {
+            if (pace.meetingDue(freeLeft)) {
+                roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(next));
+                std::erase_if(roots, settled);
+                next = 0;
+                const std::uint64_t settledBefore = freeLeft;
+                const std::uint64_t steps = searchFromAll(search, roots);
+                freeLeft = roots.size();
+                components.recount(roots);
+                pace.meetingDone(steps, settledBefore - freeLeft);
+                continue;
+            }
+            const std::uint32_t r = roots[next++];
+            if (components.alone(r)) {
+                leaveFree(r);
+                components.settle(r, 1);
+                freeLeft -= 1;
+                continue;
+            }
             const std::uint64_t before = stats_.searchSteps;
             ++stats_.searches;
-            if (search.grow(roots[next++])) {
+            if (search.grow(r)) {
                 ++matchedCount_;
                 ++stats_.augmentations;
                 freeLeft -= 2;
+                components.settle(r, 2);
                 pace.searchDone(stats_.searchSteps - before, 2);
             } else {
                 search.removeTree(barrier_);
                 freeLeft -= 1;
                 ++freeRemoved_;
+                components.settle(r, 1);
                 pace.searchDone(stats_.searchSteps - before, 1);
             }
             continue;
@@ -752,16 +902,47 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
         roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(next));
         std::erase_if(roots, settled);
         next = 0;
+        std::erase_if(roots, [&](std::uint32_t r) {
+            if (!components.alone(r)) return false;
+            leaveFree(r);
+            components.settle(r, 1);
+            --freeLeft;
+            return true;
+        });
+        if (roots.empty()) return true;
         const std::uint64_t before = stats_.passSteps;
         ++stats_.passes;
         const std::uint64_t flipped = search.growForest(roots, barrier_);
         matchedCount_ += flipped;
         stats_.augmentations += flipped;
         std::erase_if(roots, settled);
+        components.recount(roots);
         pace.passDone(stats_.passSteps - before, freeLeft - roots.size(), options.passKeepFactor);
         freeLeft = roots.size();
         freeRemoved_ = originalOf_.size() - 2 * matchedCount_ - freeLeft;
     }
+}
+
+// A meeting search from `roots`, all the free vertices left; returns its
+// steps, and leaves in `roots` the free vertices it did not settle.
+std::uint64_t FastMatching::searchFromAll(Search& search, std::vector<std::uint32_t>& roots) {
+    const std::uint64_t before = stats_.searchSteps;
+    ++stats_.searches;
+    ++stats_.meetingSearches;
+    const std::uint64_t flipped = search.growForest(roots, barrier_, &stats_.searchSteps);
+    matchedCount_ += flipped;
+    stats_.augmentations += flipped;
+    std::erase_if(roots, [&](std::uint32_t r) { return vertices_[r].mate != kNone || vertices_[r].state == kRemoved; });
+    freeRemoved_ = originalOf_.size() - 2 * matchedCount_ - roots.size();
+    return stats_.searchSteps - before;
+}
+
+// A free vertex alone in its component leaves the graph as a Hungarian tree
+// of one vertex would: no later search can reach it.
+void FastMatching::leaveFree(std::uint32_t v) {
+    vertices_[v].state = kRemoved;
+    ++freeRemoved_;
+    ++stats_.aloneLeftFree;
 }
 
 // Micali-Vazirani phases on what the searches and passes left: the vertices

@@ -10,6 +10,9 @@
 //     as union-find sets) from each free vertex, stopping at the first
 //     augmenting path. A search that fails leaves a Hungarian tree, whose
 //     vertices no later augmenting path can touch: they leave the graph.
+//     Once such a search costs more than there are free vertices left,
+//     meeting searches take their place (Pace::meetingDue): trees from all
+//     free vertices in one queue, to the first path where two meet.
 //  3. Forest passes, taken in turn with the searches while they pay (see
 //     searchAndPass in the .cpp file): a pass grows trees from all free
 //     vertices at once, in one queue, and flips the path where two trees
@@ -18,6 +21,10 @@
 //     path leaves a Hungarian forest, and the run ends.
 //  4. Once the searches and passes spend their budgets, Micali-Vazirani
 //     phases from the matching reached finish the run.
+// Once the searches have cost about the graph twice over, the connected
+// components are found: a free vertex alone in its component is left free
+// for good, where its search would grow a Hungarian tree of the whole
+// component. It leaves the graph as such a tree would, with no inner vertex.
 // Karp-Sipser takes the vertices of many times the mean degree first, and
 // ties among neighbours go by a pseudo-random rank; the greedy pass walks a
 // pseudo-random permutation: no numbering of a graph can steer the start
@@ -76,6 +83,11 @@ struct FastOptions {
     // A pass is followed by another while its steps per free vertex it
     // settled stay within passKeepFactor times the searches'.
     double passKeepFactor = 1.5;
+    // Once the searches and passes have spent componentsAfter * (n + m)
+    // steps, the free vertices left are counted per connected component,
+    // and one alone in its component is left free without a search; 0:
+    // before the first search.
+    double componentsAfter = 2.0;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
     // The greedy pass runs first where 2m / n is at least this; 0: never.
     double greedyDegree = 24.0;
@@ -96,7 +108,8 @@ struct FastOptions {
 struct FastStats {
     std::uint64_t greedyMatched = 0;   // edges the greedy pass matched
     std::uint64_t startMatched = 0;    // edges the whole start matched, greedy pass included
-    std::uint64_t searches = 0;        // alternating-tree searches
+    std::uint64_t searches = 0;        // alternating-tree searches, from one free vertex or from all
+    std::uint64_t meetingSearches = 0;  // of them from all, to the first path where two trees meet
     std::uint64_t searchSteps = 0;     // edges they looked at, and vertices their paths flipped
     std::uint64_t blossoms = 0;        // blossoms the searches and passes shrank
     std::uint64_t augmentations = 0;   // by the searches, passes and phases
@@ -104,6 +117,7 @@ struct FastStats {
     std::uint64_t phaseBlooms = 0;     // blooms those phases formed
     std::uint64_t passes = 0;          // forest passes
     std::uint64_t passSteps = 0;       // edges they looked at, and vertices their paths flipped
+    std::uint64_t aloneLeftFree = 0;   // free vertices left without a search, alone in their components
     bool breadthOrdered = false;       // the vertices were numbered breadth-first for the run
 };
 
@@ -165,6 +179,8 @@ private:
     std::vector<std::uint32_t> hubsFirst() const;
     std::vector<std::uint32_t> freeVertices() const;
     bool searchAndPass(const FastOptions& options, Search& search);
+    std::uint64_t searchFromAll(Search& search, std::vector<std::uint32_t>& roots);
+    void leaveFree(std::uint32_t v);
     void finishWithPhases();
     bool askToGoOn(std::uint64_t phase, std::uint64_t matched);
     void match(std::uint32_t u, std::uint32_t v);

@@ -39,6 +39,7 @@ enum class Role {
     PassesOnly,   // the fast method with passes straight after the start
     OnePass,      // the same, with a pass budget that runs out after the first pass
     Variant,      // the fast method with other options
+    Components,   // the same, counting the free vertices of each component before the first search
     // The fast method on several threads, with threads even on tiny graphs:
     // every fourth graph, as starting threads for each costs far more than
     // the graph.
@@ -72,10 +73,15 @@ const Method kMethods[] = {
     {"auto, passes tried at once", Role::Variant, {.passSwitchFactor = 1e-9}},
     {"auto, passes tried at once, never kept", Role::Variant, {.passSwitchFactor = 1e-9, .passKeepFactor = 0}},
     {"auto, numbered breadth-first", Role::Variant, {.breadthOrder = BreadthOrder::Always}},
+    {"auto, components counted at once", Role::Components, {.componentsAfter = 0}},
+    {"auto, components counted at once, passes tried at once", Role::Components,
+     {.passSwitchFactor = 1e-9, .componentsAfter = 0}},
     {"auto, numbered breadth-first, phases right after the start", Role::Variant,
      {.budgetFactor = 0.0, .passBudgetFactor = 0.0, .breadthOrder = BreadthOrder::Always}},
     {"auto, 2 threads", Role::Threaded, {.threads = 2, .leastPerThread = 1}},
     {"auto, 4 threads", Role::Threaded, {.threads = 4, .leastPerThread = 1}},
+    {"auto, 4 threads, components counted at once", Role::Threaded,
+     {.componentsAfter = 0, .threads = 4, .leastPerThread = 1}},
     {"auto, all threads", Role::Threaded,
      {.threads = std::max(1u, std::thread::hardware_concurrency()), .leastPerThread = 1}},
 };
@@ -171,6 +177,8 @@ TEST_P(OracleTest, EveryMethodReachesEdmondsSizeOnSeededGraphs) {
     std::uint64_t phasedPartWay = 0;    // graphs where the small budget ran out after some searches
     std::uint64_t severalPasses = 0;    // graphs where the passes alone took more than one pass
     std::uint64_t phasedAfterPass = 0;  // graphs where the phases took over after the first pass
+    std::uint64_t meetingSearches = 0;  // graphs where the defaults ran a search from all free vertices
+    std::uint64_t leftAlone = 0;        // graphs where a free vertex alone in its component had no search
     for (std::uint64_t k = 0; k < count; ++k) {
         const std::uint64_t seed = (static_cast<std::uint64_t>(c.shape) << 40) + k;
         std::mt19937_64 random(seed);
@@ -191,6 +199,8 @@ TEST_P(OracleTest, EveryMethodReachesEdmondsSizeOnSeededGraphs) {
             if (method.role == Role::PartWay && stats.searches > 0 && stats.phases > 0) ++phasedPartWay;
             if (method.role == Role::PassesOnly && stats.passes > 1) ++severalPasses;
             if (method.role == Role::OnePass && stats.passes == 1 && stats.phases > 0) ++phasedAfterPass;
+            if (method.role == Role::Defaults && stats.meetingSearches > 0) ++meetingSearches;
+            if (method.role == Role::Components && stats.aloneLeftFree > 0) ++leftAlone;
         }
     }
     // Else the part-way option would test little that the other two do not.
@@ -198,6 +208,8 @@ TEST_P(OracleTest, EveryMethodReachesEdmondsSizeOnSeededGraphs) {
         << "the small budget handed over to the phases part-way on " << phasedPartWay << " of the "
         << severalSearches << " graphs with more than one search";
     EXPECT_EQ(phasedAfterPass, severalPasses) << "the pass budget did not hand over after the first pass";
+    EXPECT_GT(meetingSearches, 0u) << "no graph had a search from all free vertices";
+    EXPECT_GT(leftAlone, 0u) << "no graph left a free vertex alone in its component without a search";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OracleTest,

@@ -153,13 +153,13 @@ struct PinnedCase {
 // The counts of the method as it is; see the file's comment.
 const PinnedCase kPinned[] = {
     {"random, 30000 vertices, every edge doubled", [] { return randomGraph(30000, true); },
-     {14961, 0, 5, 20153, 0, 0, false}},
-    {"random, 100000 vertices", [] { return randomGraph(100000, false); }, {49855, 0, 14, 81920, 0, 0, false}},
+     {14961, 0, 5, 17583, 0, 0, false}},
+    {"random, 100000 vertices", [] { return randomGraph(100000, false); }, {49855, 0, 14, 8824, 0, 0, false}},
     {"shuffled mesh, 300 x 300", [] { return shuffledMesh(300); }, {44999, 0, 1, 538032, 0, 0, true}},
     {"gate of 40 + 40 numbered last", [] { return numberedGate(40); }, {2539, 0, 1, 3605, 0, 0, false}},
     {"traps of 10000 + 10000 and 2000 paths of 20", [] { return traps(10000, 2000, 20); },
-     {38968, 0, 9, 444924, 11, 949188, false}},
-    {"dense multigraph, 3000 vertices", [] { return denseMultigraph(3000); }, {1498, 1498, 2, 8092, 0, 0, false}},
+     {38968, 0, 10, 543757, 11, 949155, false}},
+    {"dense multigraph, 3000 vertices", [] { return denseMultigraph(3000); }, {1498, 1498, 2, 1487, 0, 0, false}},
 };
 
 // Within 10 % (and 2) either way.

@@ -77,22 +77,30 @@ Solution solutionOf(const FastMatching& fast) {
     return solution;
 }
 
+// With the components counted before the first search too, on the same
+// threads: their union-find runs on all of them at once.
 TEST(ParallelStart, EveryThreadCountGivesAProvedMaximumMatching) {
+    std::uint64_t leftAlone = 0;
     for (const ThreadCase& c : kCases) {
         const EdgeList graph = c.graph();
         const std::vector<std::uint32_t> ends = oneBasedEnds(graph);
         FastMatching one(graph.vertexCount, ends.data(), graph.edges.size());
         one.run();
         for (const unsigned threads : {2u, 3u, 8u}) {
-            FastMatching many(graph.vertexCount, ends.data(), graph.edges.size(), threads);
-            many.run({.threads = threads, .leastPerThread = 64});
-            const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " threads";
-            const CheckResult checked = checkSolution(graph, solutionOf(many));
-            ASSERT_TRUE(checked.ok) << where << ": " << checked.message;
-            EXPECT_TRUE(checked.proved) << where << ": no barrier proves the matching maximum";
-            EXPECT_EQ(many.size(), one.size()) << where;
+            for (const double componentsAfter : {FastOptions{}.componentsAfter, 0.0}) {
+                FastMatching many(graph.vertexCount, ends.data(), graph.edges.size(), threads);
+                many.run({.componentsAfter = componentsAfter, .threads = threads, .leastPerThread = 64});
+                const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " threads" +
+                                          (componentsAfter == 0 ? ", components counted at once" : "");
+                const CheckResult checked = checkSolution(graph, solutionOf(many));
+                ASSERT_TRUE(checked.ok) << where << ": " << checked.message;
+                EXPECT_TRUE(checked.proved) << where << ": no barrier proves the matching maximum";
+                EXPECT_EQ(many.size(), one.size()) << where;
+                leftAlone += many.stats().aloneLeftFree;
+            }
         }
     }
+    EXPECT_GT(leftAlone, 0u) << "no run left a free vertex alone in its component without a search";
 }
 
 // Asked for the first time, a watch that says stop ends the run in its
