@@ -140,8 +140,8 @@ public:
                              std::uint64_t* meetingSteps = nullptr) {
         steps_ = meetingSteps != nullptr ? meetingSteps : &g_.stats_.passSteps;
         if (treeOf_.empty()) {
-            treeOf_.resize(labels_.size());
-            treeFate_.resize(labels_.size());
+            treeOf_ = Array<std::uint32_t>(labels_.size());
+            treeFate_ = Array<TreeFate>(labels_.size());
         }
         even_ = 2 * ++searchCount_;
         queue_.clear();
@@ -410,8 +410,10 @@ private:
     // The bases commonBase has passed, a bit per vertex, cleared after each.
     Array<std::uint64_t> marks_;
     std::vector<std::uint32_t> marked_;
-    std::vector<std::uint32_t> treeOf_;  // per vertex labelled in a pass; only passes allocate it
-    std::vector<TreeFate> treeFate_;     // per root of a pass
+    // Per vertex labelled in a forest, per root: only forests allocate them,
+    // and only the pages of vertices they label cost memory.
+    Array<std::uint32_t> treeOf_;
+    Array<TreeFate> treeFate_;
     std::vector<std::uint32_t> queue_;  // the even vertices, of the search or of the whole pass
     std::uint64_t* steps_ = nullptr;    // where the forest counts its steps
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
