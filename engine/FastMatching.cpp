@@ -852,6 +852,20 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
     Pace pace(options.passSwitchFactor * graphSize);
     FreeComponents components;
     std::size_t next = 0;
+    // Keeps in `roots` only the free vertices not settled, from the next
+    // on, leaving those alone in their components free for good.
+    const auto keepUnsettled = [&] {
+        roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(next));
+        std::erase_if(roots, settled);
+        next = 0;
+        std::erase_if(roots, [&](std::uint32_t r) {
+            if (!components.alone(r)) return false;
+            leaveFree(r);
+            components.settle(r, 1);
+            --freeLeft;
+            return true;
+        });
+    };
     for (;;) {
         while (next < roots.size() && settled(roots[next])) ++next;
         if (next == roots.size()) return true;
@@ -860,16 +874,15 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
         if (!(canSearch || canPass) || !askToGoOn(0, matchedCount_)) return false;
         if (!components.counted() &&
             static_cast<double>(stats_.searchSteps + stats_.passSteps) >= options.componentsAfter * graphSize) {
-            roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(next));
-            std::erase_if(roots, settled);
-            next = 0;
+            keepUnsettled();
             components.count(roots, search.componentsOf(roots, std::max(options.threads, 1u), options.leastPerThread));
+            keepUnsettled();
+            continue;
         }
         if (canSearch && !(canPass && pace.passDue(freeLeft))) {
             if (pace.meetingDue(freeLeft)) {
-                roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(next));
-                std::erase_if(roots, settled);
-                next = 0;
+                keepUnsettled();
+                if (roots.empty()) continue;
                 const std::uint64_t settledBefore = freeLeft;
                 const std::uint64_t steps = searchFromAll(search, roots);
                 freeLeft = roots.size();
@@ -901,16 +914,7 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
             }
             continue;
         }
-        roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(next));
-        std::erase_if(roots, settled);
-        next = 0;
-        std::erase_if(roots, [&](std::uint32_t r) {
-            if (!components.alone(r)) return false;
-            leaveFree(r);
-            components.settle(r, 1);
-            --freeLeft;
-            return true;
-        });
+        keepUnsettled();
         if (roots.empty()) return true;
         const std::uint64_t before = stats_.passSteps;
         ++stats_.passes;
