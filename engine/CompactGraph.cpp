@@ -49,44 +49,100 @@ void releasePages(std::uint32_t* begin, std::uint32_t* end) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+// The build's watch, asked on the calling thread only, and the stop it
+// said, which every thread sees.
+class SharedWatch {
+public:
+    explicit SharedWatch(const BuildWatch& watch) : watch_(watch) {}
+
+    // On the calling thread; once it has said stop, the watch is not asked again.
+    bool ask() {
+        if (stopped()) return false;
+        if (watch_.keepGoing && !watch_.keepGoing()) stopped_.store(true, std::memory_order_relaxed);
+        return !stopped();
+    }
+    bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+    // work(from, to) over [begin, end) in pieces. Between two, block 0 (the
+    // calling thread's) asks; the other blocks only look for a stop, more
+    // often, as they wait on no question.
+    template <class Work>
+    void inPieces(unsigned block, std::uint64_t begin, std::uint64_t end, Work&& work) {
+        const std::uint64_t piece =
+            std::max<std::uint64_t>(block == 0 ? watch_.itemsPerQuestion : watch_.itemsPerLook, 1);
+        for (std::uint64_t from = begin; from < end;) {
+            if (from != begin && (block == 0 ? !ask() : stopped())) return;
+            const std::uint64_t to = end - from > piece ? from + piece : end;
+            work(from, to);
+            from = to;
+        }
+    }
+
+    // On the calling thread, in a loop of uneven steps: asks once `done`
+    // items reach `mark`, and sets the next mark.
+    bool askAt(std::uint64_t done, std::uint64_t& mark) {
+        if (done < mark) return true;
+        mark = done + watch_.itemsPerQuestion;
+        return ask();
+    }
+
+private:
+    const BuildWatch& watch_;
+    std::atomic<bool> stopped_{false};
+};
+
 // Count, then fill: each end is counted for its owner, the lists get their
 // places in one array, and each edge is written into both its ends' lists.
+// The watch is asked before each of the three stages, and within them.
 class Builder {
 public:
     Builder(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint32_t* writable, std::uint64_t edgeCount,
-            unsigned threads, std::uint64_t leastToTakeApart = 0)
+            unsigned threads, const BuildWatch& watch, std::uint64_t leastToTakeApart = 0)
         : n_(vertexCount), ends_(ends), writable_(writable), m_(edgeCount), threads_(threads),
-          leastToTakeApart_(leastToTakeApart) {}
+          leastToTakeApart_(leastToTakeApart), watch_(watch) {}
 
     CompactGraph build() {
+        if (watch_.ask()) number();
+        if (watch_.ask()) fill();
+        if (watch_.ask()) orderLists();
+        if (!watch_.stopped()) return std::move(graph_);
+        CompactGraph none;
+        none.stopped = true;
+        return none;
+    }
+
+private:
+    void number() {
         if (std::uint64_t{n_} / kNumbersPerEdge > m_) {
             numberBySorting();
         } else {
             numberByCounting();
         }
-        fill();
-        if (threadsFor(threads_, m_) == 1) {
-            dropRepeatsKeepingOrder();
-        } else {
-            sortLists();
-            dropRepeats();
-        }
-        return std::move(graph_);
     }
 
-private:
+    void orderLists() {
+        if (threadsFor(threads_, m_) == 1) {
+            dropRepeatsKeepingOrder();
+            return;
+        }
+        sortLists();
+        if (!watch_.stopped()) dropRepeats();
+    }
+
     // Every number's degree, loops left out.
-    Array<std::uint32_t> countDegrees() const {
+    Array<std::uint32_t> countDegrees() {
         Array<std::uint32_t> degree(std::uint64_t{n_} + 1);
         const unsigned blocks = threadsFor(threads_, m_);
-        forEachBlock(blocks, m_, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
-            for (std::uint64_t k = begin; k < end; ++k) {
-                const std::uint32_t u = ends_[2 * k] - 1;
-                const std::uint32_t v = ends_[2 * k + 1] - 1;
-                if (u == v) continue;
-                bump(degree[u], blocks > 1);
-                bump(degree[v], blocks > 1);
-            }
+        forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+            watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                for (std::uint64_t k = from; k < to; ++k) {
+                    const std::uint32_t u = ends_[2 * k] - 1;
+                    const std::uint32_t v = ends_[2 * k + 1] - 1;
+                    if (u == v) continue;
+                    bump(degree[u], blocks > 1);
+                    bump(degree[v], blocks > 1);
+                }
+            });
         });
         return degree;
     }
@@ -94,7 +150,10 @@ private:
     void numberByCounting() {
         Array<std::uint32_t> degree = countDegrees();
         std::uint32_t used = 0;
-        for (std::uint32_t v = 0; v < n_; ++v) used += degree[v] != 0 ? 1 : 0;
+        watch_.inPieces(0, 0, n_, [&](std::uint64_t from, std::uint64_t to) {
+            for (std::uint64_t v = from; v < to; ++v) used += degree[v] != 0 ? 1 : 0;
+        });
+        if (watch_.stopped()) return;
         if (n_ - used <= n_ / kFewUnused) {
             numberAsGiven(std::move(degree));
         } else {
@@ -110,11 +169,13 @@ private:
         for (std::uint32_t v = n_; v > 0; --v) degree[v] = degree[v - 1];
         degree[0] = 0;
         std::uint64_t total = 0;
-        for (std::uint32_t v = 1; v <= n_; ++v) {
-            const std::uint32_t d = degree[v];
-            degree[v] = static_cast<std::uint32_t>(total);
-            total += d;
-        }
+        watch_.inPieces(0, 1, std::uint64_t{n_} + 1, [&](std::uint64_t from, std::uint64_t to) {
+            for (std::uint64_t v = from; v < to; ++v) {
+                const std::uint32_t d = degree[v];
+                degree[v] = static_cast<std::uint32_t>(total);
+                total += d;
+            }
+        });
         graph_.offsets = std::move(degree);
         graph_.targets = Array<std::uint32_t>(total);
     }
@@ -127,17 +188,19 @@ private:
         originalOf.reserve(used);
         graph_.offsets = Array<std::uint32_t>(std::uint64_t{used} + 1);
         std::uint64_t total = 0;
-        for (std::uint32_t v = 0; v < n_; ++v) {
-            if (degree[v] == 0) {
-                degree[v] = kNone;
-                continue;
+        watch_.inPieces(0, 0, n_, [&](std::uint64_t from, std::uint64_t to) {
+            for (auto v = static_cast<std::uint32_t>(from); v < to; ++v) {
+                if (degree[v] == 0) {
+                    degree[v] = kNone;
+                    continue;
+                }
+                const auto c = static_cast<std::uint32_t>(originalOf.size());
+                originalOf.push_back(v);
+                graph_.offsets[c + 1] = static_cast<std::uint32_t>(total);
+                total += degree[v];
+                degree[v] = c;
             }
-            const auto c = static_cast<std::uint32_t>(originalOf.size());
-            originalOf.push_back(v);
-            graph_.offsets[c + 1] = static_cast<std::uint32_t>(total);
-            total += degree[v];
-            degree[v] = c;
-        }
+        });
         index_ = std::move(degree);
         graph_.originalOf = CompactNumbers(std::move(originalOf));
         graph_.targets = Array<std::uint32_t>(total);
@@ -148,15 +211,20 @@ private:
     void numberBySorting() {
         std::vector<std::uint32_t> all;
         all.reserve(2 * m_);
-        for (std::uint64_t k = 0; k < m_; ++k) {
-            if (ends_[2 * k] == ends_[2 * k + 1]) continue;
-            all.push_back(ends_[2 * k] - 1);
-            all.push_back(ends_[2 * k + 1] - 1);
-        }
+        watch_.inPieces(0, 0, m_, [&](std::uint64_t from, std::uint64_t to) {
+            for (std::uint64_t k = from; k < to; ++k) {
+                if (ends_[2 * k] == ends_[2 * k + 1]) continue;
+                all.push_back(ends_[2 * k] - 1);
+                all.push_back(ends_[2 * k + 1] - 1);
+            }
+        });
+        if (watch_.stopped()) return;
         std::sort(all.begin(), all.end());
         std::vector<std::uint32_t> originalOf;
         std::vector<std::uint32_t> degrees;
+        std::uint64_t mark = 0;
         for (std::size_t i = 0; i < all.size();) {
+            if (!watch_.askAt(i, mark)) return;
             std::size_t j = i;
             while (j < all.size() && all[j] == all[i]) ++j;
             originalOf.push_back(all[i]);
@@ -168,10 +236,12 @@ private:
         graph_.originalOf = CompactNumbers(std::move(originalOf));
         graph_.offsets = Array<std::uint32_t>(std::uint64_t{graph_.count} + 1);
         std::uint64_t total = 0;
-        for (std::uint32_t c = 0; c < graph_.count; ++c) {
-            graph_.offsets[c + 1] = static_cast<std::uint32_t>(total);
-            total += degrees[c];
-        }
+        watch_.inPieces(0, 0, graph_.count, [&](std::uint64_t from, std::uint64_t to) {
+            for (std::uint64_t c = from; c < to; ++c) {
+                graph_.offsets[c + 1] = static_cast<std::uint32_t>(total);
+                total += degrees[c];
+            }
+        });
         graph_.targets = Array<std::uint32_t>(total);
     }
 
@@ -193,14 +263,16 @@ private:
         const unsigned blocks = threadsFor(threads_, m_);
         const bool shared = blocks > 1;
         if (writable_ == nullptr || m_ < leastToTakeApart_) {
-            forEachBlock(blocks, m_, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
-                for (std::uint64_t k = begin; k < end; ++k) {
-                    if (ends_[2 * k] == ends_[2 * k + 1]) continue;
-                    const std::uint32_t u = compactOf(ends_[2 * k]);
-                    const std::uint32_t v = compactOf(ends_[2 * k + 1]);
-                    place(u, v, shared);
-                    place(v, u, shared);
-                }
+            forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+                watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                    for (std::uint64_t k = from; k < to; ++k) {
+                        if (ends_[2 * k] == ends_[2 * k + 1]) continue;
+                        const std::uint32_t u = compactOf(ends_[2 * k]);
+                        const std::uint32_t v = compactOf(ends_[2 * k + 1]);
+                        place(u, v, shared);
+                        place(v, u, shared);
+                    }
+                });
             });
         } else {
             fillInTwoRounds(blocks, shared);
@@ -215,27 +287,32 @@ private:
         std::vector<std::uint64_t> keptEnd(blocks);
         forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
             std::uint64_t kept = begin;
-            for (std::uint64_t k = begin; k < end; ++k) {
-                if (writable_[2 * k] == writable_[2 * k + 1]) continue;
-                const std::uint32_t u = compactOf(writable_[2 * k]);
-                const std::uint32_t v = compactOf(writable_[2 * k + 1]);
-                if (u >= split) place(u, v, shared);
-                if (v >= split) place(v, u, shared);
-                if (u >= split && v >= split) continue;
-                writable_[2 * kept] = u;
-                writable_[2 * kept + 1] = v;
-                ++kept;
-            }
+            watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                for (std::uint64_t k = from; k < to; ++k) {
+                    if (writable_[2 * k] == writable_[2 * k + 1]) continue;
+                    const std::uint32_t u = compactOf(writable_[2 * k]);
+                    const std::uint32_t v = compactOf(writable_[2 * k + 1]);
+                    if (u >= split) place(u, v, shared);
+                    if (v >= split) place(v, u, shared);
+                    if (u >= split && v >= split) continue;
+                    writable_[2 * kept] = u;
+                    writable_[2 * kept + 1] = v;
+                    ++kept;
+                }
+            });
             keptEnd[block] = kept;
             releasePages(writable_ + 2 * kept, writable_ + 2 * end);
         });
+        if (watch_.stopped()) return;
         forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t) {
-            for (std::uint64_t k = begin; k < keptEnd[block]; ++k) {
-                const std::uint32_t u = writable_[2 * k];
-                const std::uint32_t v = writable_[2 * k + 1];
-                if (u < split) place(u, v, shared);
-                if (v < split) place(v, u, shared);
-            }
+            watch_.inPieces(block, begin, keptEnd[block], [&](std::uint64_t from, std::uint64_t to) {
+                for (std::uint64_t k = from; k < to; ++k) {
+                    const std::uint32_t u = writable_[2 * k];
+                    const std::uint32_t v = writable_[2 * k + 1];
+                    if (u < split) place(u, v, shared);
+                    if (v < split) place(v, u, shared);
+                }
+            });
             releasePages(writable_ + 2 * begin, writable_ + 2 * keptEnd[block]);
         });
     }
@@ -251,11 +328,16 @@ private:
         const unsigned blocks = threadsFor(threads_, total);
         const std::uint32_t* offsets = graph_.offsets.data();
         const std::uint32_t count = graph_.count;
-        forEachBlock(blocks, total, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
-            const auto first = static_cast<std::uint32_t>(std::lower_bound(offsets, offsets + count, begin) - offsets);
-            const auto last = static_cast<std::uint32_t>(std::lower_bound(offsets, offsets + count, end) - offsets);
+        // The first list that starts at `at` or later.
+        const auto firstAt = [&](std::uint64_t at) {
+            return static_cast<std::uint32_t>(std::lower_bound(offsets, offsets + count, at) - offsets);
+        };
+        forEachBlock(blocks, total, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
             std::vector<std::uint64_t> keyed;
-            for (std::uint32_t c = first; c < last; ++c) sortList(c, keyed);
+            watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                const std::uint32_t last = firstAt(to);
+                for (std::uint32_t c = firstAt(from); c < last; ++c) sortList(c, keyed);
+            });
         });
     }
 
@@ -304,7 +386,9 @@ private:
         std::uint32_t* offsets = graph_.offsets.data();
         std::uint64_t kept = 0;
         std::uint64_t start = 0;
+        std::uint64_t mark = 0;
         for (std::uint32_t c = 0; c < graph_.count; ++c) {
+            if (!watch_.askAt(start, mark)) return;
             const std::uint64_t end = offsets[c + 1];
             offsets[c] = static_cast<std::uint32_t>(kept);
             for (std::uint64_t i = 0; i < end - start; ++i) {
@@ -322,6 +406,7 @@ private:
     std::uint64_t m_;
     unsigned threads_;
     std::uint64_t leastToTakeApart_;
+    SharedWatch watch_;
     Array<std::uint32_t> index_;  // number -> compact number, where a table pays
     CompactGraph graph_;
 };
@@ -329,13 +414,13 @@ private:
 }  // namespace
 
 CompactGraph buildCompactGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount,
-                               unsigned threads) {
-    return Builder(vertexCount, ends, nullptr, edgeCount, threads).build();
+                               unsigned threads, const BuildWatch& watch) {
+    return Builder(vertexCount, ends, nullptr, edgeCount, threads, watch).build();
 }
 
 CompactGraph buildCompactGraphConsuming(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount,
-                                        unsigned threads, std::uint64_t leastToTakeApart) {
-    return Builder(vertexCount, ends, ends, edgeCount, threads, leastToTakeApart).build();
+                                        unsigned threads, std::uint64_t leastToTakeApart, const BuildWatch& watch) {
+    return Builder(vertexCount, ends, ends, edgeCount, threads, watch, leastToTakeApart).build();
 }
 
 }  // namespace kelpor

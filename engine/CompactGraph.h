@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -48,12 +49,24 @@ struct CompactGraph {
     CompactNumbers originalOf;
     Array<std::uint32_t> offsets;  // count + 1: list c is targets[offsets[c] .. offsets[c + 1])
     Array<std::uint32_t> targets;
+    // The watch stopped the build: the fields above are all empty.
+    bool stopped = false;
+};
+
+// Asked on the calling thread alone, between the build's stages and every
+// itemsPerQuestion items of that thread's share of a stage; false stops the
+// build, and the other threads end their shares within itemsPerLook items
+// of theirs. Empty: never asked. Tests set the figures low.
+struct BuildWatch {
+    std::function<bool()> keepGoing;
+    std::uint64_t itemsPerQuestion = 1u << 20;
+    std::uint64_t itemsPerLook = 1u << 16;
 };
 
 // `ends` holds 2 * edgeCount 1-based vertex numbers, each in 1 .. vertexCount;
 // loops and repeated edges are dropped.
 CompactGraph buildCompactGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount,
-                               unsigned threads);
+                               unsigned threads, const BuildWatch& watch = {});
 // Below this many edges, the edge list beside the adjacency costs a few tens
 // of megabytes: taking it apart would cost more time than it saves memory.
 inline constexpr std::uint64_t kLeastEdgesToTakeApart = 1u << 22;
@@ -61,8 +74,9 @@ inline constexpr std::uint64_t kLeastEdgesToTakeApart = 1u << 22;
 // The same, free to overwrite `ends` and give its pages back to the system
 // as it goes, so that the edge list and the adjacency are never both whole
 // in memory, from `leastToTakeApart` edges on. `ends` is garbage afterwards,
-// fit only to be freed.
+// stopped or not, fit only to be freed.
 CompactGraph buildCompactGraphConsuming(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount,
-                                        unsigned threads, std::uint64_t leastToTakeApart = kLeastEdgesToTakeApart);
+                                        unsigned threads, std::uint64_t leastToTakeApart = kLeastEdgesToTakeApart,
+                                        const BuildWatch& watch = {});
 
 }  // namespace kelpor

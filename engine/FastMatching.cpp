@@ -419,19 +419,31 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
 };
 
+namespace {
+
+// The build only asks whether to go on: nothing is matched yet.
+BuildWatch buildWatchOf(const FastMatching::KeepGoing& keepGoing, std::uint32_t vertexCount) {
+    if (!keepGoing) return {};
+    return {[&keepGoing, vertexCount] { return keepGoing(FastProgress{0, 0, vertexCount}); }};
+}
+
+}  // namespace
+
 FastMatching::FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount,
-                           unsigned threads)
+                           unsigned threads, const KeepGoing& keepGoing)
     : vertexCount_(vertexCount) {
-    take(buildCompactGraph(vertexCount, ends, edgeCount, threads));
+    take(buildCompactGraph(vertexCount, ends, edgeCount, threads, buildWatchOf(keepGoing, vertexCount)));
 }
 
 FastMatching::FastMatching(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads,
-                           ConsumeEnds)
+                           ConsumeEnds, const KeepGoing& keepGoing)
     : vertexCount_(vertexCount) {
-    take(buildCompactGraphConsuming(vertexCount, ends, edgeCount, threads));
+    take(buildCompactGraphConsuming(vertexCount, ends, edgeCount, threads, kLeastEdgesToTakeApart,
+                                    buildWatchOf(keepGoing, vertexCount)));
 }
 
 void FastMatching::take(CompactGraph graph) {
+    buildStopped_ = graph.stopped;
     originalOf_ = std::move(graph.originalOf);
     offsets_ = std::move(graph.offsets);
     targets_ = std::move(graph.targets);
@@ -581,10 +593,11 @@ void FastMatching::orderByBreadth() {
 
 void FastMatching::run(const FastOptions& options, std::span<const Edge> start, KeepGoing keepGoing) {
     keepGoing_ = std::move(keepGoing);
-    stopped_ = false;
+    stopped_ = buildStopped_;
     complete_ = false;
     matchedCount_ = 0;
     freeRemoved_ = 0;
+    if (buildStopped_) return;
     const bool renumber = sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder);
     if (renumber && askToGoOn(0, start.size())) orderByBreadth();
     stats_ = FastStats{};

@@ -125,22 +125,25 @@ class FastMatching {
 public:
     using Edge = std::pair<std::uint32_t, std::uint32_t>;
 
-    // `ends` holds 2 * edgeCount 1-based vertex numbers, each in 1 .. vertexCount;
-    // loops and parallel edges are allowed. Nothing of `ends` is kept.
-    // `threads` build the adjacency: on one, each list keeps the edges'
-    // order; on more, the lists, and so the run, are the same whatever their
-    // number.
-    FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads = 1);
-    // The same, free to overwrite `ends` and give its pages back as the
-    // adjacency is built: the caller frees it unread.
-    struct ConsumeEnds {};
-    FastMatching(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads,
-                 ConsumeEnds);
-
     // Asked before each search, pass and phase; false stops the run there,
     // with the valid matching reached so far and no barrier (complete()
     // says so). Empty: the run goes to its end.
     using KeepGoing = std::function<bool(const FastProgress&)>;
+
+    // `ends` holds 2 * edgeCount 1-based vertex numbers, each in 1 .. vertexCount;
+    // loops and parallel edges are allowed. Nothing of `ends` is kept.
+    // `threads` build the adjacency: on one, each list keeps the edges'
+    // order; on more, the lists, and so the run, are the same whatever their
+    // number. `keepGoing` is asked now and then as the adjacency is built,
+    // with phase 0, nothing matched and every vertex free; false stops the
+    // build, and every run then stops at once with nothing matched.
+    FastMatching(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads = 1,
+                 const KeepGoing& keepGoing = {});
+    // The same, free to overwrite `ends` and give its pages back as the
+    // adjacency is built: the caller frees it unread.
+    struct ConsumeEnds {};
+    FastMatching(std::uint32_t vertexCount, std::uint32_t* ends, std::uint64_t edgeCount, unsigned threads,
+                 ConsumeEnds, const KeepGoing& keepGoing = {});
 
     // `start` is a matching of the graph to begin from, 0-based; Karp-Sipser
     // then works on the vertices it leaves free.
@@ -207,6 +210,7 @@ private:
     VisitOrder visitOrder_ = VisitOrder::Ranked;
     std::uint64_t matchedCount_ = 0;
     KeepGoing keepGoing_;
+    bool buildStopped_ = false;      // the watch stopped the build: no graph to match
     std::uint64_t freeRemoved_ = 0;  // free vertices of Hungarian trees: free for good
     bool stopped_ = false;
     bool complete_ = false;

@@ -15,13 +15,18 @@ RunCounts countsOf(const FastStats& fast) {
             fast.passSteps,     fast.breadthOrdered};
 }
 
-FastMatching fastMatchingOf(const RunEdges& edges, unsigned threads) {
-    if (edges.writable == nullptr) return FastMatching(edges.vertexCount, edges.ends, edges.edgeCount, threads);
-    return FastMatching(edges.vertexCount, edges.writable, edges.edgeCount, threads, FastMatching::ConsumeEnds{});
+FastMatching fastMatchingOf(const RunEdges& edges, unsigned threads, const FastMatching::KeepGoing& keepGoing) {
+    if (edges.writable == nullptr) {
+        return FastMatching(edges.vertexCount, edges.ends, edges.edgeCount, threads, keepGoing);
+    }
+    return FastMatching(edges.vertexCount, edges.writable, edges.edgeCount, threads, FastMatching::ConsumeEnds{},
+                        keepGoing);
 }
 
+// A run whose build the watch stopped ends at once, with nothing matched:
+// reported as one stopped before its first search.
 RunResult runAuto(const RunEdges& edges, const RunSetup& setup) {
-    FastMatching matching = fastMatchingOf(edges, std::max(setup.fast.threads, 1u));
+    FastMatching matching = fastMatchingOf(edges, std::max(setup.fast.threads, 1u), setup.keepGoing);
     if (setup.built) setup.built();
     matching.run(setup.fast, setup.start, setup.keepGoing);
     RunResult result;

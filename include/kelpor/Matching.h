@@ -69,8 +69,9 @@ public:
     // from options.start again and gives the same result.
     void run();
     // The same, asking keepGoing before each search, pass and phase of the
-    // run. Returns true when the run completed; false when keepGoing said
-    // stop, and then the object is as it was before the call.
+    // run, and as auto builds its graph. Returns true when the run
+    // completed; false when keepGoing said stop, and then the object is as
+    // it was before the call.
     bool run(const std::function<bool()>& keepGoing);
 
     // Until run() completes the queries below see the starting matching.

@@ -499,7 +499,8 @@ TEST(Options, NoFileReadsStandardInputUnlessItIsATerminal) {
 
 class TimeLimit : public ::testing::TestWithParam<const char*> {};
 
-// A limit of 0 stops before the first search (auto) or phase (mv). Two
+// A limit of 0 stops auto at its build's first question and mv before its
+// first phase. Two
 // stars with joined centres need the barrier of both centres, which a
 // stopped run does not give.
 TEST_P(TimeLimit, StopsWithAValidMatchingMarkedUnprovedAndStatusFour) {
@@ -623,6 +624,24 @@ TEST(TimeLimitWhileReading, StopsWithNothingPrintedAndStatusFour) {
         EXPECT_EQ(o.status, 4);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, "kelpor-match: " + path + ": stopped at the time limit of 0 s while reading: nothing was matched\n");
+    }
+}
+
+// A small input is read in one block, with no question: auto's build asks
+// first, and a limit of 0 stops it there. The run then stops as one before
+// its first search, with the empty matching, which the check passes.
+TEST(TimeLimitWhileBuilding, PrintsTheEmptyMatchingWithStatusFour) {
+    const std::string graph = quoted(writeScratchFile("stars.grf", "p 7 6\na 1 3\na 1 4\na 2 5\na 2 6\na 2 7\na 1 2\n"));
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        const Outcome o = match(std::string("--threads ") + threads + " --progress --time-limit 0 --check " + graph);
+        EXPECT_EQ(o.status, 4) << o.err;
+        EXPECT_EQ(o.out, "c not proved maximum: time limit\ns 0\n");
+        const std::regex lines(
+            "kelpor-match: searches, matched 0, free 7, [0-9]+\\.[0-9] s\n"
+            "kelpor-match: stopped at the time limit, matched 0, free 7, [0-9]+\\.[0-9] s\n"
+            "kelpor-match: stopped at the time limit of 0 s: the matching is valid, not proved maximum\n");
+        EXPECT_TRUE(std::regex_match(o.err, lines)) << o.err;
     }
 }
 

@@ -1,7 +1,8 @@
 // The fast method's adjacency, built on one thread and on several, with
 // the edge list kept or taken apart: each list the vertex's distinct
 // neighbours, in the edges' order on one thread and in the same order on
-// any number of threads above one. Also run under ThreadSanitizer.
+// any number of threads above one; and a watch that stops the build. Also
+// run under ThreadSanitizer.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -78,11 +79,11 @@ std::vector<std::uint32_t> listOf(const CompactGraph& graph, std::uint32_t c) {
     return {graph.targets.begin() + graph.offsets[c], graph.targets.begin() + graph.offsets[c + 1]};
 }
 
-CompactGraph build(const EdgeInput& input, unsigned threads, bool consuming) {
+CompactGraph build(const EdgeInput& input, unsigned threads, bool consuming, const BuildWatch& watch = {}) {
     const std::uint64_t m = input.ends.size() / 2;
-    if (!consuming) return buildCompactGraph(input.vertexCount, input.ends.data(), m, threads);
+    if (!consuming) return buildCompactGraph(input.vertexCount, input.ends.data(), m, threads, watch);
     std::vector<std::uint32_t> copy = input.ends;
-    return buildCompactGraphConsuming(input.vertexCount, copy.data(), m, threads, 0);
+    return buildCompactGraphConsuming(input.vertexCount, copy.data(), m, threads, 0, watch);
 }
 
 // Each vertex's neighbours in the order their edges first name them, as
@@ -175,6 +176,77 @@ TEST(CompactGraph, IsTheSameOnAnyThreadsAboveOneAndWithTheEndsTakenApart) {
                 for (std::uint32_t k = 0; k < two.count; ++k) {
                     ASSERT_EQ(other.originalOf[k], two.originalOf[k]) << where << ": compact vertex " << k;
                 }
+            }
+        }
+    }
+}
+
+// ---- the watch -----------------------------------------------------------------
+
+// One graph for each way of numbering the vertices, each large enough for
+// four threads in every stage.
+const BuildCase kWatchedCases[] = {
+    {"every number used", [] { return scattered(100000, 100000, 300000, 5); }},
+    {"half the numbers used", [] { return scattered(200000, 100000, 300000, 6); }},
+    {"a number in a hundred used", [] { return scattered(10000000, 100000, 300000, 7); }},
+};
+
+// Asks every few items, so that small graphs see questions inside each
+// stage and the other threads look for a stop often. Says stop at question
+// `stopAt` (0: never), and counts the questions.
+BuildWatch countingWatch(std::uint64_t stopAt, std::uint64_t& asked) {
+    BuildWatch watch;
+    watch.keepGoing = [stopAt, &asked] { return ++asked != stopAt; };
+    watch.itemsPerQuestion = 5000;
+    watch.itemsPerLook = 300;
+    return watch;
+}
+
+bool sameLists(const CompactGraph& a, const CompactGraph& b) {
+    if (a.count != b.count) return false;
+    for (std::uint32_t k = 0; k < a.count; ++k) {
+        if (a.originalOf[k] != b.originalOf[k]) return false;
+    }
+    return std::equal(a.offsets.begin(), a.offsets.end(), b.offsets.begin(), b.offsets.end()) &&
+           std::equal(a.targets.begin(), a.targets.end(), b.targets.begin(), b.targets.end());
+}
+
+// Stops at the first question, before any stage; at the second, inside
+// the first; in the middle; and at the last question of a build that is
+// never stopped.
+TEST(CompactGraphWatch, StopsAtTheQuestionThatSaysStopAndIsAskedNoMore) {
+    for (const BuildCase& c : kWatchedCases) {
+        const EdgeInput input = c.input();
+        for (const unsigned threads : {1u, 4u}) {
+            for (const bool consuming : {false, true}) {
+                const std::string where = whereOf(c, threads, consuming);
+                std::uint64_t questions = 0;
+                const CompactGraph unstopped = build(input, threads, consuming, countingWatch(0, questions));
+                ASSERT_FALSE(unstopped.stopped) << where;
+                ASSERT_GT(questions, 6u) << where << ": too few questions inside the stages";
+                for (const std::uint64_t stopAt : {std::uint64_t{1}, std::uint64_t{2}, questions / 2, questions}) {
+                    std::uint64_t asked = 0;
+                    const CompactGraph graph = build(input, threads, consuming, countingWatch(stopAt, asked));
+                    EXPECT_TRUE(graph.stopped) << where << ", stop at question " << stopAt << ": not reported";
+                    EXPECT_EQ(asked, stopAt) << where << ": asked again after saying stop";
+                    EXPECT_TRUE(graph.count == 0 && graph.originalOf.empty() && graph.offsets.empty() &&
+                                graph.targets.empty())
+                        << where << ", stop at question " << stopAt << ": a stopped build gave lists";
+                }
+            }
+        }
+    }
+}
+
+TEST(CompactGraphWatch, ThatNeverSaysStopGivesTheListsOfNoWatch) {
+    for (const BuildCase& c : kWatchedCases) {
+        const EdgeInput input = c.input();
+        for (const unsigned threads : {1u, 4u}) {
+            for (const bool consuming : {false, true}) {
+                std::uint64_t asked = 0;
+                const CompactGraph watched = build(input, threads, consuming, countingWatch(0, asked));
+                EXPECT_TRUE(sameLists(watched, build(input, threads, consuming)))
+                    << whereOf(c, threads, consuming) << ": the watch changed the lists";
             }
         }
     }
