@@ -769,30 +769,32 @@ public:
     // A meeting search (one from every free vertex at once, to the first
     // path where two trees meet) of `steps` that settled `settled`.
     void meetingDone(std::uint64_t steps, std::uint64_t settled) {
-        meetingSteps_ += static_cast<double>(steps) + static_cast<double>(settled);
-        meetingSettled_ += static_cast<double>(settled);
-        if (meetingSteps_ > 2 * trialWork_) {
-            meetingSteps_ /= 2;
-            meetingSettled_ /= 2;
-        }
+        const double cost = static_cast<double>(steps + settled) / static_cast<double>(std::max<std::uint64_t>(settled, 1));
+        lastMeetingCost_ = latest(lastMeetingCost_, cost);
+        stepsSinceFailedPass_ += static_cast<double>(steps);
     }
 
     // Whether the next search should be a meeting search. Its trees start
     // from every free vertex left, so it costs at least their number: it is
     // tried once that is less than a search from one free vertex has been
-    // costing, and kept while it costs no more than such a search a free
-    // vertex settled. A search from one vertex must find one of the few
-    // free vertices left, in a tree as large as the graph holds per free
-    // vertex; in a meeting search, all trees grow at once and the first two
-    // to meet end it, long before, where the graph expands as random graphs
-    // do.
+    // costing, and kept while it costs no more per free vertex settled. A
+    // search from one vertex must find one of the few free vertices left, in
+    // a tree as large as the graph holds per free vertex; in a meeting
+    // search, all trees grow at once and the first two to meet end it, long
+    // before, where the graph expands as random graphs do. In a mesh the
+    // trees meet later as the free vertices thin out: the meetings' cost of
+    // late, not of the whole run, hands back to searches from one. Their
+    // steps count as the searches' towards trying a pass.
     bool meetingDue(std::uint64_t freeLeft) const {
         if (searchSettled_ == 0 || static_cast<double>(freeLeft) > searchCost()) return false;
-        return meetingSettled_ == 0 || meetingSteps_ / meetingSettled_ <= searchCost();
+        return lastMeetingCost_ == 0 || lastMeetingCost_ <= searchCost();
     }
 
 private:
     double searchCost() const { return searchSteps_ / searchSettled_; }
+
+    // A cost of late: the last ones weigh most, the first sets it.
+    static double latest(double before, double cost) { return before == 0 ? cost : (3 * before + cost) / 4; }
 
     double trialWork_;
     double wait_;
@@ -800,8 +802,7 @@ private:
     double searchSettled_ = 0;
     bool passPaid_ = false;
     double stepsSinceFailedPass_ = 0;
-    double meetingSteps_ = 0;
-    double meetingSettled_ = 0;
+    double lastMeetingCost_ = 0;  // steps per free vertex settled of meeting searches, of late
 };
 
 // How many free vertices not yet settled each connected component holds,

@@ -158,7 +158,7 @@ const PinnedCase kPinned[] = {
     {"shuffled mesh, 300 x 300", [] { return shuffledMesh(300); }, {44999, 0, 1, 538032, 0, 0, true}},
     {"gate of 40 + 40 numbered last", [] { return numberedGate(40); }, {2539, 0, 1, 3605, 0, 0, false}},
     {"traps of 10000 + 10000 and 2000 paths of 20", [] { return traps(10000, 2000, 20); },
-     {38968, 0, 10, 543757, 11, 949155, false}},
+     {38968, 0, 8, 444692, 10, 869140, false}},
     {"dense multigraph, 3000 vertices", [] { return denseMultigraph(3000); }, {1498, 1498, 2, 1487, 0, 0, false}},
 };
 
