@@ -862,7 +862,7 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
     const double passBudget = options.passBudgetFactor * scale;
     std::vector<std::uint32_t> roots = freeVertices();
     std::uint64_t freeLeft = roots.size();
-    const auto settled = [&](std::uint32_t r) { return vertices_[r].mate != kNone || vertices_[r].state == kRemoved; };
+    const auto settled = [&](std::uint32_t r) { return isSettled(r); };
     Pace pace(options.passSwitchFactor * graphSize);
     FreeComponents components;
     std::size_t next = 0;
@@ -932,15 +932,25 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
         if (roots.empty()) return true;
         const std::uint64_t before = stats_.passSteps;
         ++stats_.passes;
-        const std::uint64_t flipped = search.growForest(roots, barrier_);
-        matchedCount_ += flipped;
-        stats_.augmentations += flipped;
-        std::erase_if(roots, settled);
+        takeForest(search.growForest(roots, barrier_), roots);
         components.recount(roots);
         pace.passDone(stats_.passSteps - before, freeLeft - roots.size(), options.passKeepFactor);
         freeLeft = roots.size();
-        freeRemoved_ = originalOf_.size() - 2 * matchedCount_ - freeLeft;
     }
+}
+
+// Matched or in a Hungarian tree: no search starts from it again.
+bool FastMatching::isSettled(std::uint32_t v) const {
+    return vertices_[v].mate != kNone || vertices_[v].state == kRemoved;
+}
+
+// After a forest grown from `roots`, which flipped `flipped` paths: the
+// counts, and in `roots` only the free vertices it did not settle.
+void FastMatching::takeForest(std::uint64_t flipped, std::vector<std::uint32_t>& roots) {
+    matchedCount_ += flipped;
+    stats_.augmentations += flipped;
+    std::erase_if(roots, [&](std::uint32_t r) { return isSettled(r); });
+    freeRemoved_ = originalOf_.size() - 2 * matchedCount_ - roots.size();
 }
 
 // A meeting search from `roots`, all the free vertices left; returns its
@@ -949,11 +959,7 @@ std::uint64_t FastMatching::searchFromAll(Search& search, std::vector<std::uint3
     const std::uint64_t before = stats_.searchSteps;
     ++stats_.searches;
     ++stats_.meetingSearches;
-    const std::uint64_t flipped = search.growForest(roots, barrier_, &stats_.searchSteps);
-    matchedCount_ += flipped;
-    stats_.augmentations += flipped;
-    std::erase_if(roots, [&](std::uint32_t r) { return vertices_[r].mate != kNone || vertices_[r].state == kRemoved; });
-    freeRemoved_ = originalOf_.size() - 2 * matchedCount_ - roots.size();
+    takeForest(search.growForest(roots, barrier_, &stats_.searchSteps), roots);
     return stats_.searchSteps - before;
 }
 

@@ -183,6 +183,8 @@ private:
     std::vector<std::uint32_t> freeVertices() const;
     bool searchAndPass(const FastOptions& options, Search& search);
     std::uint64_t searchFromAll(Search& search, std::vector<std::uint32_t>& roots);
+    bool isSettled(std::uint32_t v) const;
+    void takeForest(std::uint64_t flipped, std::vector<std::uint32_t>& roots);
     void leaveFree(std::uint32_t v);
     void finishWithPhases();
     bool askToGoOn(std::uint64_t phase, std::uint64_t matched);
