@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numeric>
 #include <unordered_map>
 
 #include "engine/Engine.h"
@@ -563,29 +564,91 @@ std::vector<std::uint32_t> FastMatching::breadthFirstOrder() const {
     return order;
 }
 
+// Every compact vertex, in breadth-first regions: each block's thread grows
+// a breadth-first walk from each vertex of its block of numbers not yet
+// reached (block 0 first from the vertex of least rank), claiming every
+// vertex it reaches by its bit. Neighbours mostly fall in one region, as in
+// one walk; only the regions' borders lie apart. A thread's queue is written
+// straight into the order, in chunks handed out in turn, so that no copy of
+// it is needed; the unused ends of the last chunks are dropped after.
+std::vector<std::uint32_t> FastMatching::breadthFirstRegions(unsigned blocks) const {
+    constexpr std::uint64_t kChunk = 1u << 12;
+    const auto compact = static_cast<std::uint32_t>(originalOf_.size());
+    std::vector<std::uint64_t> reached((std::size_t{compact} + 63) / 64, 0);
+    std::vector<std::uint32_t> order((compact / kChunk + blocks + 1) * kChunk, kNone);
+    std::atomic<std::uint64_t> chunksTaken{0};
+    const auto claim = [&](std::uint32_t v) {
+        std::atomic_ref<std::uint64_t> word(reached[v / 64]);
+        const std::uint64_t bit = std::uint64_t{1} << (v % 64);
+        return (word.load(std::memory_order_relaxed) & bit) == 0 &&
+               (word.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+    };
+    const std::uint32_t first = leastRankVertex();
+    forEachBlock(blocks, compact, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        std::vector<std::uint64_t> chunkStarts;
+        std::uint64_t size = 0;
+        const auto at = [&](std::uint64_t i) -> std::uint32_t& { return order[chunkStarts[i / kChunk] + i % kChunk]; };
+        const auto push = [&](std::uint32_t v) {
+            if (size % kChunk == 0) chunkStarts.push_back(chunksTaken.fetch_add(1, std::memory_order_relaxed) * kChunk);
+            at(size++) = v;
+        };
+        const auto growFrom = [&](std::uint32_t s) {
+            if (!claim(s)) return;
+            std::uint64_t head = size;
+            push(s);
+            for (; head < size; ++head) {
+                const std::uint32_t x = at(head);
+                for (std::uint32_t i = offsets_[x]; i < offsets_[x + 1]; ++i) {
+                    if (claim(targets_[i])) push(targets_[i]);
+                }
+            }
+        };
+        if (block == 0) growFrom(first);
+        for (auto v = static_cast<std::uint32_t>(begin); v < end; ++v) growFrom(v);
+    });
+    std::erase(order, kNone);
+    return order;
+}
+
 // The numbers of a file often say nothing of where a vertex lies: a mesh or
 // a road map with shuffled numbers sends every step of the start and of the
 // searches to a random place in memory. Numbered in breadth-first order
 // (Cuthill-McKee without its degree sort), neighbours mostly lie near one
 // another; on such graphs the run is several times faster, and Karp-Sipser,
-// taking free vertices in number order, leaves fewer of them free.
-void FastMatching::orderByBreadth() {
+// taking free vertices in number order, leaves fewer of them free. On one
+// thread the order is one walk's; on more, breadth-first regions.
+void FastMatching::orderByBreadth(unsigned threads, std::uint32_t leastPerThread) {
     const auto compact = static_cast<std::uint32_t>(originalOf_.size());
-    const std::vector<std::uint32_t> order = breadthFirstOrder();  // new number -> old
+    const unsigned blocks = threadsFor(threads, compact, leastPerThread);
+    const std::vector<std::uint32_t> order = blocks == 1 ? breadthFirstOrder() : breadthFirstRegions(blocks);  // new -> old
     std::vector<std::uint32_t> newOf(compact);
-    for (std::uint32_t k = 0; k < compact; ++k) newOf[order[k]] = k;
+    forEachBlock(blocks, compact, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
+        for (std::uint64_t k = begin; k < end; ++k) newOf[order[k]] = static_cast<std::uint32_t>(k);
+    });
+    // Each block's lists start after the edges of the blocks before it.
+    std::vector<std::uint64_t> blockStart(blocks + 1, 0);
+    forEachBlock(blocks, compact, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        std::uint64_t edges = 0;
+        for (std::uint64_t k = begin; k < end; ++k) edges += offsets_[order[k] + 1] - offsets_[order[k]];
+        blockStart[block + 1] = edges;
+    });
+    std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
     Array<std::uint32_t> offsets(std::uint64_t{compact} + 1);
     Array<std::uint32_t> targets(targets_.size());
-    std::uint32_t at = 0;
-    for (std::uint32_t k = 0; k < compact; ++k) {
-        offsets[k] = at;
-        for (std::uint32_t i = offsets_[order[k]]; i < offsets_[order[k] + 1]; ++i) targets[at++] = newOf[targets_[i]];
-    }
-    offsets[compact] = at;
+    forEachBlock(blocks, compact, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        auto at = static_cast<std::uint32_t>(blockStart[block]);
+        for (std::uint64_t k = begin; k < end; ++k) {
+            offsets[k] = at;
+            for (std::uint32_t i = offsets_[order[k]]; i < offsets_[order[k] + 1]; ++i) targets[at++] = newOf[targets_[i]];
+        }
+    });
+    offsets[compact] = static_cast<std::uint32_t>(targets_.size());
     offsets_ = std::move(offsets);
     targets_ = std::move(targets);
     std::vector<std::uint32_t> originals(compact);
-    for (std::uint32_t k = 0; k < compact; ++k) originals[k] = originalOf_[order[k]];
+    forEachBlock(blocks, compact, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
+        for (std::uint64_t k = begin; k < end; ++k) originals[k] = originalOf_[order[k]];
+    });
     sortedOriginal_ = std::move(originalOf_);
     originalOf_ = CompactNumbers(std::move(originals));
     compactOfSorted_ = std::move(newOf);
@@ -599,7 +662,7 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     freeRemoved_ = 0;
     if (buildStopped_) return;
     const bool renumber = sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder);
-    if (renumber && askToGoOn(0, start.size())) orderByBreadth();
+    if (renumber && askToGoOn(0, start.size())) orderByBreadth(std::max(options.threads, 1u), options.leastPerThread);
     stats_ = FastStats{};
     stats_.breadthOrdered = !sortedOriginal_.empty();
     visitOrder_ = options.visitOrder;

@@ -34,9 +34,9 @@
 // Tutte-Berge barrier: an even vertex of a tree removed has edges only to
 // the tree's own odd vertices and blossoms and to vertices removed before.
 //
-// The adjacency (CompactGraph.h) is built, and the start (KarpSipser.h) run,
-// on as many threads as given; the searches, passes and phases run on the
-// calling thread.
+// The adjacency (CompactGraph.h) is built, numbered anew and the start
+// (KarpSipser.h) run on as many threads as given; the searches, passes and
+// phases run on the calling thread.
 //
 // Exhaustion of memory throws std::bad_alloc (the phases' graph storage
 // throws OutOfMemory, one of them); the object may then only be run again
@@ -175,7 +175,8 @@ private:
     double shareOfNearEdges() const;
     double meanLayerSize(std::uint32_t budget) const;
     std::vector<std::uint32_t> breadthFirstOrder() const;
-    void orderByBreadth();
+    std::vector<std::uint32_t> breadthFirstRegions(unsigned blocks) const;
+    void orderByBreadth(unsigned threads, std::uint32_t leastPerThread);
     void matchStart(std::span<const Edge> start);
     void greedyStart();
     void karpSipser(unsigned threads, std::uint32_t leastPerThread);

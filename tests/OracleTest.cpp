@@ -82,6 +82,8 @@ const Method kMethods[] = {
     {"auto, 4 threads", Role::Threaded, {.threads = 4, .leastPerThread = 1}},
     {"auto, 4 threads, components counted at once", Role::Threaded,
      {.componentsAfter = 0, .threads = 4, .leastPerThread = 1}},
+    {"auto, 4 threads, numbered breadth-first", Role::Threaded,
+     {.breadthOrder = BreadthOrder::Always, .threads = 4, .leastPerThread = 1}},
     {"auto, all threads", Role::Threaded,
      {.threads = std::max(1u, std::thread::hardware_concurrency()), .leastPerThread = 1}},
 };

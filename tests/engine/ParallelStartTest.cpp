@@ -77,8 +77,19 @@ Solution solutionOf(const FastMatching& fast) {
     return solution;
 }
 
-// With the components counted before the first search too, on the same
-// threads: their union-find runs on all of them at once.
+// Options that bring more of the run onto the threads: the components'
+// union-find, and the numbering anew in breadth-first regions.
+struct ThreadedOptions {
+    const char* name;
+    FastOptions options;
+};
+
+const ThreadedOptions kThreadedOptions[] = {
+    {"defaults", {}},
+    {"components counted at once", {.componentsAfter = 0}},
+    {"numbered breadth-first", {.breadthOrder = BreadthOrder::Always}},
+};
+
 TEST(ParallelStart, EveryThreadCountGivesAProvedMaximumMatching) {
     std::uint64_t leftAlone = 0;
     for (const ThreadCase& c : kCases) {
@@ -87,11 +98,14 @@ TEST(ParallelStart, EveryThreadCountGivesAProvedMaximumMatching) {
         FastMatching one(graph.vertexCount, ends.data(), graph.edges.size());
         one.run();
         for (const unsigned threads : {2u, 3u, 8u}) {
-            for (const double componentsAfter : {FastOptions{}.componentsAfter, 0.0}) {
+            for (const ThreadedOptions& variant : kThreadedOptions) {
                 FastMatching many(graph.vertexCount, ends.data(), graph.edges.size(), threads);
-                many.run({.componentsAfter = componentsAfter, .threads = threads, .leastPerThread = 64});
-                const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " threads" +
-                                          (componentsAfter == 0 ? ", components counted at once" : "");
+                FastOptions options = variant.options;
+                options.threads = threads;
+                options.leastPerThread = 64;
+                many.run(options);
+                const std::string where =
+                    std::string(c.name) + ", " + std::to_string(threads) + " threads, " + variant.name;
                 const CheckResult checked = checkSolution(graph, solutionOf(many));
                 ASSERT_TRUE(checked.ok) << where << ": " << checked.message;
                 EXPECT_TRUE(checked.proved) << where << ": no barrier proves the matching maximum";
