@@ -63,6 +63,19 @@ private:
     std::uint32_t shift_ = 1;
 };
 
+// Asks for the cache line of `p` ahead of its use, where the compiler can.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// How far ahead in its queue a breadth-first walk asks for a vertex's list:
+// on a graph numbered at random each list is a miss of its own.
+constexpr std::size_t kAhead = 8;
+
 }  // namespace
 
 // One alternating tree at a time (Edmonds; blossoms as union-find sets, after
@@ -557,6 +570,8 @@ std::vector<std::uint32_t> FastMatching::breadthFirstOrder() const {
         std::size_t head = order.size();
         reach(s);
         for (; head < order.size(); ++head) {
+            if (head + 2 * kAhead < order.size()) prefetch(&offsets_[order[head + 2 * kAhead]]);
+            if (head + kAhead < order.size()) prefetch(&targets_[offsets_[order[head + kAhead]]]);
             const std::uint32_t x = order[head];
             for (std::uint32_t i = offsets_[x]; i < offsets_[x + 1]; ++i) reach(targets_[i]);
         }
@@ -597,6 +612,8 @@ std::vector<std::uint32_t> FastMatching::breadthFirstRegions(unsigned blocks) co
             std::uint64_t head = size;
             push(s);
             for (; head < size; ++head) {
+                if (head + 2 * kAhead < size) prefetch(&offsets_[at(head + 2 * kAhead)]);
+                if (head + kAhead < size) prefetch(&targets_[offsets_[at(head + kAhead)]]);
                 const std::uint32_t x = at(head);
                 for (std::uint32_t i = offsets_[x]; i < offsets_[x + 1]; ++i) {
                     if (claim(targets_[i])) push(targets_[i]);
