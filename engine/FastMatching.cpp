@@ -123,11 +123,9 @@ public:
     // For each of `free`, its connected component (its least vertex), the
     // vertices in Hungarian trees counted: by union-find on the labels'
     // parent fields, which no search needs between two searches, on
-    // `threads`.
-    std::vector<std::uint32_t> componentsOf(const std::vector<std::uint32_t>& free, unsigned threads,
-                                            std::uint32_t leastPerThread) {
+    // `blocks` threads.
+    std::vector<std::uint32_t> componentsOf(const std::vector<std::uint32_t>& free, unsigned blocks) {
         const auto count = static_cast<std::uint32_t>(labels_.size());
-        const unsigned blocks = threadsFor(threads, count, leastPerThread);
         forEachBlock(blocks, count, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
             for (auto v = static_cast<std::uint32_t>(begin); v < end; ++v) labels_[v].parent = v;
         });
@@ -945,6 +943,9 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
     const auto settled = [&](std::uint32_t r) { return isSettled(r); };
     Pace pace(options.passSwitchFactor * graphSize);
     FreeComponents components;
+    // The components are found on these threads: their cost, in time, is
+    // the graph's divided by their number.
+    const unsigned countingThreads = threadsFor(options.threads, originalOf_.size(), options.leastPerThread);
     std::size_t next = 0;
     // Keeps in `roots` only the free vertices not settled, from the next
     // on, leaving those alone in their components free for good.
@@ -967,9 +968,10 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
         const bool canPass = static_cast<double>(stats_.passSteps) < passBudget;
         if (!(canSearch || canPass) || !askToGoOn(0, matchedCount_)) return false;
         if (!components.counted() &&
-            static_cast<double>(stats_.searchSteps + stats_.passSteps) >= options.componentsAfter * graphSize) {
+            static_cast<double>(stats_.searchSteps + stats_.passSteps) >=
+                options.componentsAfter * graphSize / countingThreads) {
             keepUnsettled();
-            components.count(roots, search.componentsOf(roots, std::max(options.threads, 1u), options.leastPerThread));
+            components.count(roots, search.componentsOf(roots, countingThreads));
             keepUnsettled();
             continue;
         }

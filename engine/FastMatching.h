@@ -84,9 +84,10 @@ struct FastOptions {
     // settled stay within passKeepFactor times the searches'.
     double passKeepFactor = 1.5;
     // Once the searches and passes have spent componentsAfter * (n + m)
-    // steps, the free vertices left are counted per connected component,
-    // and one alone in its component is left free without a search; 0:
-    // before the first search.
+    // steps, divided by the threads that find the components, the free
+    // vertices left are counted per connected component, and one alone in
+    // its component is left free without a search; 0: before the first
+    // search.
     double componentsAfter = 2.0;
     bool karpSipserStart = true;  // off: the searches start from the empty matching
     // The greedy pass runs first where 2m / n is at least this; 0: never.
