@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "engine/Parallel.h"
@@ -86,6 +87,15 @@ public:
         return ask();
     }
 
+    // The same within a block's loop of uneven steps: block 0 asks, the
+    // others look for a stop.
+    bool goOn(unsigned block, std::uint64_t done, std::uint64_t& mark) {
+        if (block == 0) return askAt(done, mark);
+        if (done < mark) return true;
+        mark = done + std::max<std::uint64_t>(watch_.itemsPerLook, 1);
+        return !stopped();
+    }
+
 private:
     const BuildWatch& watch_;
     std::atomic<bool> stopped_{false};
@@ -125,8 +135,7 @@ private:
             dropRepeatsKeepingOrder();
             return;
         }
-        sortLists();
-        if (!watch_.stopped()) dropRepeats();
+        sortAndDropRepeats();
     }
 
     // Every number's degree, loops left out.
@@ -322,32 +331,89 @@ private:
     // so that no two vertices prefer neighbours alike (in number order, all
     // would look at the least numbers first, and the start and the searches
     // then cost up to twice the steps on random graphs). Repeats end up side
-    // by side. The vertices are cut into blocks of about equal lists.
-    void sortLists() {
+    // by side, and each block of lists drops its own to the block's front;
+    // then the blocks close up, in order, on the calling thread.
+    void sortAndDropRepeats() {
+        const ListBlocks cut = listBlocks();
+        const auto blocks = static_cast<unsigned>(cut.firstList.size() - 1);
+        std::vector<std::uint64_t> keptEnd(blocks);
+        forEachBlock(blocks, blocks, [&](unsigned block, std::uint64_t, std::uint64_t) {
+            keptEnd[block] = sortBlock(block, cut);
+        });
+        if (watch_.stopped()) return;
+        std::vector<std::uint64_t> shift(blocks);
+        std::uint64_t kept = 0;
+        std::uint64_t mark = 0;
+        for (unsigned block = 0; block < blocks; ++block) {
+            if (!watch_.askAt(kept, mark)) return;
+            const std::uint64_t start = cut.startOf[block];
+            shift[block] = start - kept;
+            if (shift[block] != 0) {
+                std::memmove(graph_.targets.data() + kept, graph_.targets.data() + start,
+                             (keptEnd[block] - start) * sizeof(std::uint32_t));
+            }
+            kept += keptEnd[block] - start;
+        }
+        forEachBlock(blocks, blocks, [&](unsigned block, std::uint64_t, std::uint64_t) {
+            if (shift[block] == 0) return;
+            for (std::uint32_t c = cut.firstList[block]; c < cut.firstList[block + 1]; ++c) {
+                graph_.offsets[c] -= static_cast<std::uint32_t>(shift[block]);
+            }
+        });
+        graph_.offsets[graph_.count] = static_cast<std::uint32_t>(kept);
+        graph_.targets.shrink(kept);
+    }
+
+    // Lists cut into blocks of about equal entries, fixed before any list
+    // changes: block b holds the lists that start in its share of the entries.
+    struct ListBlocks {
+        std::vector<std::uint32_t> firstList;  // blocks + 1, the last the list count
+        std::vector<std::uint64_t> startOf;    // where each block's entries start, as filled
+    };
+
+    ListBlocks listBlocks() const {
         const std::uint64_t total = graph_.targets.size();
         const unsigned blocks = threadsFor(threads_, total);
         const std::uint32_t* offsets = graph_.offsets.data();
-        const std::uint32_t count = graph_.count;
-        // The first list that starts at `at` or later.
-        const auto firstAt = [&](std::uint64_t at) {
-            return static_cast<std::uint32_t>(std::lower_bound(offsets, offsets + count, at) - offsets);
-        };
-        forEachBlock(blocks, total, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
-            std::vector<std::uint64_t> keyed;
-            watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
-                const std::uint32_t last = firstAt(to);
-                for (std::uint32_t c = firstAt(from); c < last; ++c) sortList(c, keyed);
-            });
-        });
+        ListBlocks cut;
+        for (unsigned b = 0; b <= blocks; ++b) {
+            const std::uint64_t at = total / blocks * b + std::min<std::uint64_t>(b, total % blocks);
+            const auto c = static_cast<std::uint32_t>(std::lower_bound(offsets, offsets + graph_.count, at) - offsets);
+            cut.firstList.push_back(b == blocks ? graph_.count : c);
+            cut.startOf.push_back(offsets[cut.firstList.back()]);
+        }
+        return cut;
+    }
+
+    // Sorts each list of the block and keeps its distinct entries, packed
+    // from the block's start; each list's offset becomes where its kept
+    // entries start. Returns where the block's kept entries end.
+    std::uint64_t sortBlock(unsigned block, const ListBlocks& cut) {
+        std::uint32_t* t = graph_.targets.data();
+        std::uint32_t* offsets = graph_.offsets.data();
+        const std::uint32_t last = cut.firstList[block + 1];
+        std::vector<std::uint64_t> keyed;
+        std::uint64_t kept = cut.startOf[block];
+        std::uint64_t mark = 0;
+        for (std::uint32_t c = cut.firstList[block]; c < last; ++c) {
+            const std::uint64_t from = offsets[c];
+            if (!watch_.goOn(block, from - cut.startOf[block], mark)) break;
+            // The next block's first offset is its own to rewrite.
+            const std::uint64_t to = c + 1 < last ? offsets[c + 1] : cut.startOf[block + 1];
+            sortList(c, t + from, t + to, keyed);
+            offsets[c] = static_cast<std::uint32_t>(kept);
+            for (std::uint64_t i = from; i < to; ++i) {
+                if (i == from || t[i] != t[i - 1]) t[kept++] = t[i];
+            }
+        }
+        return kept;
     }
 
     // By (rank, number), the ranks salted with the list's own vertex; a
     // long list is sorted with its ranks worked out once.
-    void sortList(std::uint32_t c, std::vector<std::uint64_t>& keyed) {
+    static void sortList(std::uint32_t c, std::uint32_t* begin, std::uint32_t* end, std::vector<std::uint64_t>& keyed) {
         constexpr std::uint32_t kShortList = 32;
         const std::uint32_t salt = mix(c ^ kListSeed);
-        std::uint32_t* begin = graph_.targets.begin() + graph_.offsets[c];
-        std::uint32_t* end = graph_.targets.begin() + graph_.offsets[c + 1];
         const auto key = [salt](std::uint32_t w) { return std::uint64_t{mix(w ^ salt)} << 32 | w; };
         if (end - begin <= kShortList) {
             std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
@@ -369,13 +435,6 @@ private:
             if (seenFrom[list[i]] == c + 1) return false;
             seenFrom[list[i]] = c + 1;
             return true;
-        });
-    }
-
-    // Repeated edges leave repeats side by side in the sorted lists.
-    void dropRepeats() {
-        keepInEachList([](std::uint32_t, const std::uint32_t* list, std::uint64_t i) {
-            return i == 0 || list[i] != list[i - 1];
         });
     }
 
