@@ -409,14 +409,22 @@ private:
         return kept;
     }
 
-    // By (rank, number), the ranks salted with the list's own vertex; a
-    // long list is sorted with its ranks worked out once.
+    // By (rank, number), the ranks salted with the list's own vertex, each
+    // worked out once: a short list's keys are sorted where they were made.
     static void sortList(std::uint32_t c, std::uint32_t* begin, std::uint32_t* end, std::vector<std::uint64_t>& keyed) {
-        constexpr std::uint32_t kShortList = 32;
+        constexpr std::ptrdiff_t kShortList = 32;
         const std::uint32_t salt = mix(c ^ kListSeed);
         const auto key = [salt](std::uint32_t w) { return std::uint64_t{mix(w ^ salt)} << 32 | w; };
         if (end - begin <= kShortList) {
-            std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+            std::uint64_t keys[kShortList];
+            const std::ptrdiff_t size = end - begin;
+            for (std::ptrdiff_t i = 0; i < size; ++i) {
+                const std::uint64_t k = key(begin[i]);
+                std::ptrdiff_t j = i;
+                for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
+                keys[j] = k;
+            }
+            for (std::ptrdiff_t i = 0; i < size; ++i) begin[i] = static_cast<std::uint32_t>(keys[i]);
             return;
         }
         keyed.clear();
