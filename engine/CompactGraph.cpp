@@ -156,15 +156,32 @@ private:
         return degree;
     }
 
+    // Per block of numbers: how many have an edge, the sum of their degrees,
+    // and the block's first degree, read before any block writes over it.
+    struct DegreeSums {
+        std::uint32_t used = 0;
+        std::uint64_t total = 0;
+        std::uint32_t first = 0;
+    };
+
     void numberByCounting() {
         Array<std::uint32_t> degree = countDegrees();
-        std::uint32_t used = 0;
-        watch_.inPieces(0, 0, n_, [&](std::uint64_t from, std::uint64_t to) {
-            for (std::uint64_t v = from; v < to; ++v) used += degree[v] != 0 ? 1 : 0;
+        std::vector<DegreeSums> sums(threadsFor(threads_, n_));
+        forEachBlock(static_cast<unsigned>(sums.size()), n_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+            DegreeSums& sum = sums[block];
+            sum.first = begin < end ? degree[begin] : 0;
+            watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                for (std::uint64_t v = from; v < to; ++v) {
+                    sum.used += degree[v] != 0 ? 1 : 0;
+                    sum.total += degree[v];
+                }
+            });
         });
         if (watch_.stopped()) return;
+        std::uint32_t used = 0;
+        for (const DegreeSums& sum : sums) used += sum.used;
         if (n_ - used <= n_ / kFewUnused) {
-            numberAsGiven(std::move(degree));
+            numberAsGiven(std::move(degree), sums);
         } else {
             numberThoseWithEdges(std::move(degree), used);
         }
@@ -172,21 +189,29 @@ private:
 
     // The numbers are the compact numbers; the degrees become the offsets
     // in place, in the fill's form: offsets[v + 1] is where v's list starts.
-    void numberAsGiven(Array<std::uint32_t> degree) {
+    // A block of numbers a thread, each starting where the blocks before it end.
+    void numberAsGiven(Array<std::uint32_t> degree, const std::vector<DegreeSums>& sums) {
         graph_.count = n_;
         graph_.originalOf = CompactNumbers(n_);
-        for (std::uint32_t v = n_; v > 0; --v) degree[v] = degree[v - 1];
-        degree[0] = 0;
-        std::uint64_t total = 0;
-        watch_.inPieces(0, 1, std::uint64_t{n_} + 1, [&](std::uint64_t from, std::uint64_t to) {
-            for (std::uint64_t v = from; v < to; ++v) {
-                const std::uint32_t d = degree[v];
-                degree[v] = static_cast<std::uint32_t>(total);
-                total += d;
-            }
+        const auto blocks = static_cast<unsigned>(sums.size());
+        std::vector<std::uint64_t> startOf(blocks + 1, 0);
+        for (unsigned block = 0; block < blocks; ++block) startOf[block + 1] = startOf[block] + sums[block].total;
+        forEachBlock(blocks, n_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+            std::uint64_t start = startOf[block];
+            std::uint32_t degreeOfV = sums[block].first;
+            watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                for (std::uint64_t v = from; v < to; ++v) {
+                    // v + 1's degree goes under the start written there; the next block's is its own.
+                    const std::uint32_t next = v + 1 < end ? degree[v + 1] : 0;
+                    degree[v + 1] = static_cast<std::uint32_t>(start);
+                    start += degreeOfV;
+                    degreeOfV = next;
+                }
+            });
         });
+        degree[0] = 0;
         graph_.offsets = std::move(degree);
-        graph_.targets = Array<std::uint32_t>(total);
+        graph_.targets = Array<std::uint32_t>(startOf[blocks]);
     }
 
     // Compact numbers for the numbers with an edge; the degrees become the
