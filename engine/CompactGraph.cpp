@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "engine/Parallel.h"
@@ -86,6 +87,15 @@ public:
         return ask();
     }
 
+    // The same within a block's loop of uneven steps: block 0 asks, the
+    // others look for a stop.
+    bool goOn(unsigned block, std::uint64_t done, std::uint64_t& mark) {
+        if (block == 0) return askAt(done, mark);
+        if (done < mark) return true;
+        mark = done + std::max<std::uint64_t>(watch_.itemsPerLook, 1);
+        return !stopped();
+    }
+
 private:
     const BuildWatch& watch_;
     std::atomic<bool> stopped_{false};
@@ -125,8 +135,7 @@ private:
             dropRepeatsKeepingOrder();
             return;
         }
-        sortLists();
-        if (!watch_.stopped()) dropRepeats();
+        sortAndDropRepeats();
     }
 
     // Every number's degree, loops left out.
@@ -147,15 +156,32 @@ private:
         return degree;
     }
 
+    // Per block of numbers: how many have an edge, the sum of their degrees,
+    // and the block's first degree, read before any block writes over it.
+    struct DegreeSums {
+        std::uint32_t used = 0;
+        std::uint64_t total = 0;
+        std::uint32_t first = 0;
+    };
+
     void numberByCounting() {
         Array<std::uint32_t> degree = countDegrees();
-        std::uint32_t used = 0;
-        watch_.inPieces(0, 0, n_, [&](std::uint64_t from, std::uint64_t to) {
-            for (std::uint64_t v = from; v < to; ++v) used += degree[v] != 0 ? 1 : 0;
+        std::vector<DegreeSums> sums(threadsFor(threads_, n_));
+        forEachBlock(static_cast<unsigned>(sums.size()), n_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+            DegreeSums& sum = sums[block];
+            sum.first = begin < end ? degree[begin] : 0;
+            watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                for (std::uint64_t v = from; v < to; ++v) {
+                    sum.used += degree[v] != 0 ? 1 : 0;
+                    sum.total += degree[v];
+                }
+            });
         });
         if (watch_.stopped()) return;
+        std::uint32_t used = 0;
+        for (const DegreeSums& sum : sums) used += sum.used;
         if (n_ - used <= n_ / kFewUnused) {
-            numberAsGiven(std::move(degree));
+            numberAsGiven(std::move(degree), sums);
         } else {
             numberThoseWithEdges(std::move(degree), used);
         }
@@ -163,21 +189,29 @@ private:
 
     // The numbers are the compact numbers; the degrees become the offsets
     // in place, in the fill's form: offsets[v + 1] is where v's list starts.
-    void numberAsGiven(Array<std::uint32_t> degree) {
+    // A block of numbers a thread, each starting where the blocks before it end.
+    void numberAsGiven(Array<std::uint32_t> degree, const std::vector<DegreeSums>& sums) {
         graph_.count = n_;
         graph_.originalOf = CompactNumbers(n_);
-        for (std::uint32_t v = n_; v > 0; --v) degree[v] = degree[v - 1];
-        degree[0] = 0;
-        std::uint64_t total = 0;
-        watch_.inPieces(0, 1, std::uint64_t{n_} + 1, [&](std::uint64_t from, std::uint64_t to) {
-            for (std::uint64_t v = from; v < to; ++v) {
-                const std::uint32_t d = degree[v];
-                degree[v] = static_cast<std::uint32_t>(total);
-                total += d;
-            }
+        const auto blocks = static_cast<unsigned>(sums.size());
+        std::vector<std::uint64_t> startOf(blocks + 1, 0);
+        for (unsigned block = 0; block < blocks; ++block) startOf[block + 1] = startOf[block] + sums[block].total;
+        forEachBlock(blocks, n_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+            std::uint64_t start = startOf[block];
+            std::uint32_t degreeOfV = sums[block].first;
+            watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                for (std::uint64_t v = from; v < to; ++v) {
+                    // v + 1's degree goes under the start written there; the next block's is its own.
+                    const std::uint32_t next = v + 1 < end ? degree[v + 1] : 0;
+                    degree[v + 1] = static_cast<std::uint32_t>(start);
+                    start += degreeOfV;
+                    degreeOfV = next;
+                }
+            });
         });
+        degree[0] = 0;
         graph_.offsets = std::move(degree);
-        graph_.targets = Array<std::uint32_t>(total);
+        graph_.targets = Array<std::uint32_t>(startOf[blocks]);
     }
 
     // Compact numbers for the numbers with an edge; the degrees become the
@@ -322,35 +356,100 @@ private:
     // so that no two vertices prefer neighbours alike (in number order, all
     // would look at the least numbers first, and the start and the searches
     // then cost up to twice the steps on random graphs). Repeats end up side
-    // by side. The vertices are cut into blocks of about equal lists.
-    void sortLists() {
+    // by side, and each block of lists drops its own to the block's front;
+    // then the blocks close up, in order, on the calling thread.
+    void sortAndDropRepeats() {
+        const ListBlocks cut = listBlocks();
+        const auto blocks = static_cast<unsigned>(cut.firstList.size() - 1);
+        std::vector<std::uint64_t> keptEnd(blocks);
+        forEachBlock(blocks, blocks, [&](unsigned block, std::uint64_t, std::uint64_t) {
+            keptEnd[block] = sortBlock(block, cut);
+        });
+        if (watch_.stopped()) return;
+        std::vector<std::uint64_t> shift(blocks);
+        std::uint64_t kept = 0;
+        std::uint64_t mark = 0;
+        for (unsigned block = 0; block < blocks; ++block) {
+            if (!watch_.askAt(kept, mark)) return;
+            const std::uint64_t start = cut.startOf[block];
+            shift[block] = start - kept;
+            if (shift[block] != 0) {
+                std::memmove(graph_.targets.data() + kept, graph_.targets.data() + start,
+                             (keptEnd[block] - start) * sizeof(std::uint32_t));
+            }
+            kept += keptEnd[block] - start;
+        }
+        forEachBlock(blocks, blocks, [&](unsigned block, std::uint64_t, std::uint64_t) {
+            if (shift[block] == 0) return;
+            for (std::uint32_t c = cut.firstList[block]; c < cut.firstList[block + 1]; ++c) {
+                graph_.offsets[c] -= static_cast<std::uint32_t>(shift[block]);
+            }
+        });
+        graph_.offsets[graph_.count] = static_cast<std::uint32_t>(kept);
+        graph_.targets.shrink(kept);
+    }
+
+    // Lists cut into blocks of about equal entries, fixed before any list
+    // changes: block b holds the lists that start in its share of the entries.
+    struct ListBlocks {
+        std::vector<std::uint32_t> firstList;  // blocks + 1, the last the list count
+        std::vector<std::uint64_t> startOf;    // where each block's entries start, as filled
+    };
+
+    ListBlocks listBlocks() const {
         const std::uint64_t total = graph_.targets.size();
         const unsigned blocks = threadsFor(threads_, total);
         const std::uint32_t* offsets = graph_.offsets.data();
-        const std::uint32_t count = graph_.count;
-        // The first list that starts at `at` or later.
-        const auto firstAt = [&](std::uint64_t at) {
-            return static_cast<std::uint32_t>(std::lower_bound(offsets, offsets + count, at) - offsets);
-        };
-        forEachBlock(blocks, total, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
-            std::vector<std::uint64_t> keyed;
-            watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
-                const std::uint32_t last = firstAt(to);
-                for (std::uint32_t c = firstAt(from); c < last; ++c) sortList(c, keyed);
-            });
-        });
+        ListBlocks cut;
+        for (unsigned b = 0; b <= blocks; ++b) {
+            const std::uint64_t at = total / blocks * b + std::min<std::uint64_t>(b, total % blocks);
+            const auto c = static_cast<std::uint32_t>(std::lower_bound(offsets, offsets + graph_.count, at) - offsets);
+            cut.firstList.push_back(b == blocks ? graph_.count : c);
+            cut.startOf.push_back(offsets[cut.firstList.back()]);
+        }
+        return cut;
     }
 
-    // By (rank, number), the ranks salted with the list's own vertex; a
-    // long list is sorted with its ranks worked out once.
-    void sortList(std::uint32_t c, std::vector<std::uint64_t>& keyed) {
-        constexpr std::uint32_t kShortList = 32;
+    // Sorts each list of the block and keeps its distinct entries, packed
+    // from the block's start; each list's offset becomes where its kept
+    // entries start. Returns where the block's kept entries end.
+    std::uint64_t sortBlock(unsigned block, const ListBlocks& cut) {
+        std::uint32_t* t = graph_.targets.data();
+        std::uint32_t* offsets = graph_.offsets.data();
+        const std::uint32_t last = cut.firstList[block + 1];
+        std::vector<std::uint64_t> keyed;
+        std::uint64_t kept = cut.startOf[block];
+        std::uint64_t mark = 0;
+        for (std::uint32_t c = cut.firstList[block]; c < last; ++c) {
+            const std::uint64_t from = offsets[c];
+            if (!watch_.goOn(block, from - cut.startOf[block], mark)) break;
+            // The next block's first offset is its own to rewrite.
+            const std::uint64_t to = c + 1 < last ? offsets[c + 1] : cut.startOf[block + 1];
+            sortList(c, t + from, t + to, keyed);
+            offsets[c] = static_cast<std::uint32_t>(kept);
+            for (std::uint64_t i = from; i < to; ++i) {
+                if (i == from || t[i] != t[i - 1]) t[kept++] = t[i];
+            }
+        }
+        return kept;
+    }
+
+    // By (rank, number), the ranks salted with the list's own vertex, each
+    // worked out once: a short list's keys are sorted where they were made.
+    static void sortList(std::uint32_t c, std::uint32_t* begin, std::uint32_t* end, std::vector<std::uint64_t>& keyed) {
+        constexpr std::ptrdiff_t kShortList = 32;
         const std::uint32_t salt = mix(c ^ kListSeed);
-        std::uint32_t* begin = graph_.targets.begin() + graph_.offsets[c];
-        std::uint32_t* end = graph_.targets.begin() + graph_.offsets[c + 1];
         const auto key = [salt](std::uint32_t w) { return std::uint64_t{mix(w ^ salt)} << 32 | w; };
         if (end - begin <= kShortList) {
-            std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+            std::uint64_t keys[kShortList];
+            const std::ptrdiff_t size = end - begin;
+            for (std::ptrdiff_t i = 0; i < size; ++i) {
+                const std::uint64_t k = key(begin[i]);
+                std::ptrdiff_t j = i;
+                for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
+                keys[j] = k;
+            }
+            for (std::ptrdiff_t i = 0; i < size; ++i) begin[i] = static_cast<std::uint32_t>(keys[i]);
             return;
         }
         keyed.clear();
@@ -369,13 +468,6 @@ private:
             if (seenFrom[list[i]] == c + 1) return false;
             seenFrom[list[i]] = c + 1;
             return true;
-        });
-    }
-
-    // Repeated edges leave repeats side by side in the sorted lists.
-    void dropRepeats() {
-        keepInEachList([](std::uint32_t, const std::uint32_t* list, std::uint64_t i) {
-            return i == 0 || list[i] != list[i - 1];
         });
     }
 

@@ -184,9 +184,11 @@ TEST(CompactGraph, IsTheSameOnAnyThreadsAboveOneAndWithTheEndsTakenApart) {
 // ---- the watch -----------------------------------------------------------------
 
 // One graph for each way of numbering the vertices, each large enough for
-// four threads in every stage.
+// four threads in every stage, and one with numbers enough for several
+// threads to number them.
 const BuildCase kWatchedCases[] = {
     {"every number used", [] { return scattered(100000, 100000, 300000, 5); }},
+    {"every number used, numbered in several blocks", [] { return scattered(200000, 200000, 800000, 8); }},
     {"half the numbers used", [] { return scattered(200000, 100000, 300000, 6); }},
     {"a number in a hundred used", [] { return scattered(10000000, 100000, 300000, 7); }},
 };
