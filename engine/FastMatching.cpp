@@ -105,7 +105,7 @@ public:
     // Grows the tree of free vertex r until an augmenting path is found and
     // flipped (true) or the tree is Hungarian (false).
     bool grow(std::uint32_t r) {
-        even_ = 2 * ++searchCount_;
+        even_ = 2 * takeNumbers(1);
         queue_.clear();
         labelEven(r, kNone);
         for (std::size_t head = 0; head < queue_.size(); ++head) {
@@ -151,21 +151,17 @@ public:
     std::uint64_t growForest(const std::vector<std::uint32_t>& roots, std::vector<std::uint32_t>& barrier,
                              std::uint64_t* meetingSteps = nullptr) {
         steps_ = meetingSteps != nullptr ? meetingSteps : &g_.stats_.passSteps;
-        if (treeOf_.empty()) {
-            treeOf_ = Array<std::uint32_t>(labels_.size());
-            treeFate_ = Array<TreeFate>(labels_.size());
-        }
-        even_ = 2 * ++searchCount_;
+        firstTree_ = takeNumbers(roots.size());
+        fates_.assign(roots.size(), kAlone);
         queue_.clear();
-        for (std::uint32_t r : roots) {
-            labelEven(r, kNone);
-            treeOf_[r] = r;
-            treeFate_[r] = kAlone;
+        for (std::uint32_t k = 0; k < roots.size(); ++k) {
+            even_ = 2 * (firstTree_ + k);
+            labelEven(roots[k], kNone);
         }
         std::uint64_t found = 0;
         for (std::size_t head = 0; head < queue_.size(); ++head) {
             const std::uint32_t x = queue_[head];
-            if (treeFate_[treeOf_[x]] != kJoined && scanForestVertex(x)) {
+            if (fates_[treeOf(g_.vertices_[x].state)] != kJoined && scanForestVertex(x)) {
                 ++found;
                 if (meetingSteps != nullptr) return found;
             }
@@ -176,6 +172,27 @@ public:
 
 private:
     enum TreeFate : std::uint8_t { kAlone, kMet, kJoined };
+
+    // Takes `count` numbers for searches or trees. A state holds twice a
+    // number, plus one if odd, below kRemoved; once the numbers run out,
+    // every state not removed is cleared, as if no search had labelled it,
+    // and the numbers start again.
+    std::uint32_t takeNumbers(std::uint64_t count) {
+        constexpr std::uint64_t kNumbers = (kRemoved - 1) / 2;
+        if (searchCount_ + count >= kNumbers) {
+            for (VertexState& vertex : g_.vertices_) {
+                if (vertex.state != kRemoved) vertex.state = 0;
+            }
+            searchCount_ = 0;
+        }
+        const std::uint32_t first = searchCount_ + 1;
+        searchCount_ += static_cast<std::uint32_t>(count);
+        return first;
+    }
+
+    // In a forest, tree k (of roots[k]) has its own number, firstTree_ + k:
+    // a labelled vertex's state says its tree, with no array of its own.
+    std::uint32_t treeOf(std::uint32_t state) const { return (state >> 1) - firstTree_; }
 
     // Union-find safe on many threads (each root is hooked once, by
     // compare-and-swap, under a lesser one, so parents only ever decrease);
@@ -209,44 +226,45 @@ private:
     bool scanForestVertex(std::uint32_t x) {
         const std::uint32_t* t = g_.targets_.data();
         const std::uint32_t end = g_.offsets_[x + 1];
-        const std::uint32_t tx = treeOf_[x];
+        const std::uint32_t tx = treeOf(g_.vertices_[x].state);
+        even_ = 2 * (firstTree_ + tx);
         *steps_ += end - g_.offsets_[x];
         for (std::uint32_t i = g_.offsets_[x]; i < end; ++i) {
             const std::uint32_t y = t[i];
             const std::uint32_t state = g_.vertices_[y].state;
             if (state == kRemoved) continue;
-            if (state < even_) {
+            if (state < 2 * firstTree_) {
                 const std::uint32_t z = g_.vertices_[y].mate;
                 labelOdd(y, x);
                 labelEven(z, x);
-                treeOf_[y] = tx;
-                treeOf_[z] = tx;
                 continue;
             }
-            const std::uint32_t ty = treeOf_[y];
+            const std::uint32_t ty = treeOf(state);
+            const bool even = (state & 1) == 0;
             if (ty == tx) {
-                if (state == even_) {
+                if (even) {
                     const std::uint32_t bx = baseOf(x);
                     const std::uint32_t by = baseOf(y);
                     if (bx != by) shrinkBlossom(x, y, bx, by);
                 }
                 continue;
             }
-            if (state == even_ && treeFate_[ty] != kJoined) {
+            if (even && fates_[ty] != kJoined) {
                 rematch(x, y, *steps_);
                 rematch(y, x, *steps_);
-                treeFate_[tx] = kJoined;
-                treeFate_[ty] = kJoined;
+                fates_[tx] = kJoined;
+                fates_[ty] = kJoined;
                 return true;
             }
-            treeFate_[tx] = kMet;
+            fates_[tx] = kMet;
         }
         return false;
     }
 
     void removeHungarianTrees(bool everyTree, std::vector<std::uint32_t>& barrier) {
         forEachLabelled([&](std::uint32_t v) {
-            if (everyTree || treeFate_[treeOf_[v]] == kAlone) remove(v, barrier);
+            const std::uint32_t state = g_.vertices_[v].state;
+            if (state != kRemoved && (everyTree || fates_[treeOf(state)] == kAlone)) remove(v, barrier);
         });
     }
 
@@ -266,7 +284,7 @@ private:
     void remove(std::uint32_t v, std::vector<std::uint32_t>& barrier) {
         VertexState& vertex = g_.vertices_[v];
         if (vertex.state == kRemoved) return;
-        if (vertex.state == even_ + 1) barrier.push_back(v);
+        if ((vertex.state & 1) != 0) barrier.push_back(v);
         vertex.state = kRemoved;
     }
 
@@ -422,10 +440,8 @@ private:
     // The bases commonBase has passed, a bit per vertex, cleared after each.
     Array<std::uint64_t> marks_;
     std::vector<std::uint32_t> marked_;
-    // Per vertex labelled in a forest, per root: only forests allocate them,
-    // and only the pages of vertices they label cost memory.
-    Array<std::uint32_t> treeOf_;
-    Array<TreeFate> treeFate_;
+    std::uint32_t firstTree_ = 0;  // the number of a forest's first tree
+    std::vector<TreeFate> fates_;  // per tree of the forest
     std::vector<std::uint32_t> queue_;  // the even vertices, of the search or of the whole pass
     std::uint64_t* steps_ = nullptr;    // where the forest counts its steps
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;
