@@ -67,6 +67,11 @@ struct BuildWatch {
 // loops and repeated edges are dropped.
 CompactGraph buildCompactGraph(std::uint32_t vertexCount, const std::uint32_t* ends, std::uint64_t edgeCount,
                                unsigned threads, const BuildWatch& watch = {});
+// Below this many edges a build on one thread takes a few milliseconds, and
+// its lists keep the edges' order: a run then builds on one thread, so that
+// a small graph gets the same lists, and the same run, on any threads.
+inline constexpr std::uint64_t kLeastEdgesOnThreads = 1u << 19;
+
 // Below this many edges, the edge list beside the adjacency costs a few tens
 // of megabytes: taking it apart would cost more time than it saves memory.
 inline constexpr std::uint64_t kLeastEdgesToTakeApart = 1u << 22;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/CompactGraph.h"
 #include "engine/Engine.h"
 #include "graph/Records.h"
 #include "graph/Storage.h"
@@ -26,7 +27,8 @@ FastMatching fastMatchingOf(const RunEdges& edges, unsigned threads, const FastM
 // A run whose build the watch stopped ends at once, with nothing matched:
 // reported as one stopped before its first search.
 RunResult runAuto(const RunEdges& edges, const RunSetup& setup) {
-    FastMatching matching = fastMatchingOf(edges, std::max(setup.fast.threads, 1u), setup.keepGoing);
+    const unsigned buildThreads = edges.edgeCount < kLeastEdgesOnThreads ? 1 : std::max(setup.fast.threads, 1u);
+    FastMatching matching = fastMatchingOf(edges, buildThreads, setup.keepGoing);
     if (setup.built) setup.built();
     matching.run(setup.fast, setup.start, setup.keepGoing);
     RunResult result;

@@ -11,6 +11,8 @@
 
 #include "cli/checker/Checker.h"
 #include "engine/FastMatching.h"
+#include "engine/Parallel.h"
+#include "engine/RunMatching.h"
 
 namespace kelpor::testing {
 namespace {
@@ -115,6 +117,26 @@ TEST(ParallelStart, EveryThreadCountGivesAProvedMaximumMatching) {
         }
     }
     EXPECT_GT(leftAlone, 0u) << "no run left a free vertex alone in its component without a search";
+}
+
+// A graph below a few hundred thousand edges is built, and so matched, as on
+// one thread whatever the threads given: the same matching and barrier.
+TEST(ParallelStart, ASmallGraphGetsTheOneThreadRunOnAnyThreads) {
+    const EdgeList graph = random(100000, 200000, 5);
+    ASSERT_GT(graph.edges.size(), 2 * kItemsPerThread) << "a graph the build would cut into blocks";
+    const std::vector<std::uint32_t> ends = oneBasedEnds(graph);
+    const RunEdges edges{graph.vertexCount, ends.data(), graph.edges.size()};
+    const auto onThreads = [&](unsigned threads) {
+        RunSetup setup;
+        setup.fast.threads = threads;
+        return runMatching(edges, setup);
+    };
+    const RunResult one = onThreads(1);
+    for (const unsigned threads : {2u, 8u}) {
+        const RunResult many = onThreads(threads);
+        EXPECT_EQ(many.matched, one.matched) << threads << " threads: another matching than on one";
+        EXPECT_EQ(many.barrier, one.barrier) << threads << " threads: another barrier than on one";
+    }
 }
 
 // Asked for the first time, a watch that says stop ends the run in its
