@@ -82,11 +82,16 @@ constexpr std::size_t kAhead = 8;
 // Gabow 1976). Labels: an even vertex reached through its matched edge from
 // inner t carries the vertex label `first` = the even vertex t was reached
 // from; an inner vertex made even by the blossom of edge (x, y), x on its
-// side, carries the edge label (first, second) = (x, y); the root carries
-// none. The even path P(v) from v to the root is then
+// side, carries the edge label (x, y); the root carries none. The even path
+// P(v) from v to the root is then
 //   vertex label s: v, mate(v), P(s);
 //   edge label (x, y): v, mate(v), ..., x (the tree path read downwards), y, P(y),
-// which is all that augmenting needs.
+// which is all that augmenting needs. An edge label is kept as the place of
+// the edge in a list, `first`, whose ends the list and its owner give back:
+// only augmenting reads it, and it costs a vertex 4 bytes less.
+//
+// A state is 4 * number + kind, for the search or tree of that number:
+// kind 0 even (root or vertex label), 1 odd, 2 even with an edge label.
 //
 // A forest pass grows one tree from every free vertex, all in one queue,
 // with the same labels plus each labelled vertex's tree (its root). An
@@ -105,7 +110,7 @@ public:
     // Grows the tree of free vertex r until an augmenting path is found and
     // flipped (true) or the tree is Hungarian (false).
     bool grow(std::uint32_t r) {
-        even_ = 2 * takeNumbers(1);
+        even_ = 4 * takeNumbers(1);
         queue_.clear();
         labelEven(r, kNone);
         for (std::size_t head = 0; head < queue_.size(); ++head) {
@@ -155,7 +160,7 @@ public:
         fates_.assign(roots.size(), kAlone);
         queue_.clear();
         for (std::uint32_t k = 0; k < roots.size(); ++k) {
-            even_ = 2 * (firstTree_ + k);
+            even_ = 4 * (firstTree_ + k);
             labelEven(roots[k], kNone);
         }
         std::uint64_t found = 0;
@@ -173,12 +178,12 @@ public:
 private:
     enum TreeFate : std::uint8_t { kAlone, kMet, kJoined };
 
-    // Takes `count` numbers for searches or trees. A state holds twice a
-    // number, plus one if odd, below kRemoved; once the numbers run out,
+    // Takes `count` numbers for searches or trees. A state holds four times
+    // a number, plus its kind, below kRemoved; once the numbers run out,
     // every state not removed is cleared, as if no search had labelled it,
     // and the numbers start again.
     std::uint32_t takeNumbers(std::uint64_t count) {
-        constexpr std::uint64_t kNumbers = (kRemoved - 1) / 2;
+        constexpr std::uint64_t kNumbers = (kRemoved - 1) / 4;
         if (searchCount_ + count >= kNumbers) {
             for (VertexState& vertex : g_.vertices_) {
                 if (vertex.state != kRemoved) vertex.state = 0;
@@ -192,7 +197,7 @@ private:
 
     // In a forest, tree k (of roots[k]) has its own number, firstTree_ + k:
     // a labelled vertex's state says its tree, with no array of its own.
-    std::uint32_t treeOf(std::uint32_t state) const { return (state >> 1) - firstTree_; }
+    std::uint32_t treeOf(std::uint32_t state) const { return (state >> 2) - firstTree_; }
 
     // Union-find safe on many threads (each root is hooked once, by
     // compare-and-swap, under a lesser one, so parents only ever decrease);
@@ -227,13 +232,13 @@ private:
         const std::uint32_t* t = g_.targets_.data();
         const std::uint32_t end = g_.offsets_[x + 1];
         const std::uint32_t tx = treeOf(g_.vertices_[x].state);
-        even_ = 2 * (firstTree_ + tx);
+        even_ = 4 * (firstTree_ + tx);
         *steps_ += end - g_.offsets_[x];
         for (std::uint32_t i = g_.offsets_[x]; i < end; ++i) {
             const std::uint32_t y = t[i];
             const std::uint32_t state = g_.vertices_[y].state;
             if (state == kRemoved) continue;
-            if (state < 2 * firstTree_) {
+            if (state < 4 * firstTree_) {
                 const std::uint32_t z = g_.vertices_[y].mate;
                 labelOdd(y, x);
                 labelEven(z, x);
@@ -245,7 +250,7 @@ private:
                 if (even) {
                     const std::uint32_t bx = baseOf(x);
                     const std::uint32_t by = baseOf(y);
-                    if (bx != by) shrinkBlossom(x, y, bx, by);
+                    if (bx != by) shrinkBlossom(i, bx, by);
                 }
                 continue;
             }
@@ -296,10 +301,10 @@ private:
             const std::uint32_t y = t[i];
             const std::uint32_t state = g_.vertices_[y].state;
             if (state == even_ + 1 || state == kRemoved) continue;
-            if (state == even_) {
+            if ((state | 2) == (even_ | 2)) {
                 const std::uint32_t bx = baseOf(x);
                 const std::uint32_t by = baseOf(y);
-                if (bx != by) shrinkBlossom(x, y, bx, by);
+                if (bx != by) shrinkBlossom(i, bx, by);
                 continue;
             }
             const std::uint32_t z = g_.vertices_[y].mate;
@@ -316,7 +321,6 @@ private:
     void labelEven(std::uint32_t v, std::uint32_t label) {
         g_.vertices_[v].state = even_;
         labels_[v].first = label;
-        labels_[v].second = kNone;
         labels_[v].parent = v;
         queue_.push_back(v);
     }
@@ -369,23 +373,24 @@ private:
         return top;
     }
 
-    void shrinkBlossom(std::uint32_t x, std::uint32_t y, std::uint32_t bx, std::uint32_t by) {
+    // The blossom of the edge at place `edge` of a list, between the sets of
+    // bases bx and by.
+    void shrinkBlossom(std::uint32_t edge, std::uint32_t bx, std::uint32_t by) {
         ++g_.stats_.blossoms;
         const std::uint32_t top = commonBase(bx, by);
-        shrinkSide(top, bx, x, y);
-        shrinkSide(top, by, y, x);
+        shrinkSide(top, bx, edge);
+        shrinkSide(top, by, edge);
     }
 
     // The inner vertices from base b up to `top` become even with the edge
-    // label (x, y); every set on the way joins top's, whose base stays top.
-    void shrinkSide(std::uint32_t top, std::uint32_t b, std::uint32_t x, std::uint32_t y) {
+    // label of `edge`; every set on the way joins top's, whose base stays top.
+    void shrinkSide(std::uint32_t top, std::uint32_t b, std::uint32_t edge) {
         const std::uint32_t topRoot = root(top);
         while (b != top) {
             const std::uint32_t t = g_.vertices_[b].mate;
             const std::uint32_t above = labels_[t].first;
-            g_.vertices_[t].state = even_;
-            labels_[t].first = x;
-            labels_[t].second = y;
+            g_.vertices_[t].state = even_ + 2;
+            labels_[t].first = edge;
             queue_.push_back(t);
             labels_[root(b)].parent = topRoot;
             labels_[t].parent = topRoot;
@@ -415,14 +420,22 @@ private:
             // The root, or the joint where an edge label's path meets the
             // part already flipped.
             if (t == kNone || g_.vertices_[t].mate != v) continue;
-            if (labels_[v].second == kNone) {
+            if ((g_.vertices_[v].state & 2) == 0) {
                 g_.vertices_[t].mate = labels_[v].first;
                 stack_.emplace_back(labels_[v].first, t);
             } else {
-                stack_.emplace_back(labels_[v].first, labels_[v].second);
-                stack_.emplace_back(labels_[v].second, labels_[v].first);
+                const std::uint32_t x = ownerOf(labels_[v].first);
+                const std::uint32_t y = g_.targets_[labels_[v].first];
+                stack_.emplace_back(x, y);
+                stack_.emplace_back(y, x);
             }
         }
+    }
+
+    // The vertex whose list holds place `edge`.
+    std::uint32_t ownerOf(std::uint32_t edge) const {
+        const auto at = std::upper_bound(g_.offsets_.begin(), g_.offsets_.end(), edge);
+        return static_cast<std::uint32_t>(at - g_.offsets_.begin() - 1);
     }
 
     FastMatching& g_;
@@ -432,8 +445,7 @@ private:
     // Zeroed by the system, so that the pages of vertices no search reaches
     // cost no memory.
     struct Labels {
-        std::uint32_t first;
-        std::uint32_t second;
+        std::uint32_t first;   // a vertex, or the place of an edge label's edge
         std::uint32_t parent;  // union-find over the tree's vertices
     };
     Array<Labels> labels_;
