@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/Engine.h"
 #include "engine/KarpSipser.h"
@@ -107,16 +108,23 @@ public:
     explicit Search(FastMatching& owner)
         : g_(owner), labels_(owner.originalOf_.size()) {}
 
+    enum class Grown { Path, Hungarian, GaveUp };
+    static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+
     // Grows the tree of free vertex r until an augmenting path is found and
-    // flipped (true) or the tree is Hungarian (false).
-    bool grow(std::uint32_t r) {
+    // flipped or the tree is Hungarian; given up once it has cost
+    // `stepLimit` steps, which changes nothing: its labels carry its own
+    // number, which no later search reads.
+    Grown grow(std::uint32_t r, std::uint64_t stepLimit = kNoLimit) {
         even_ = 4 * takeNumbers(1);
         queue_.clear();
         labelEven(r, kNone);
+        const std::uint64_t start = g_.stats_.searchSteps;
         for (std::size_t head = 0; head < queue_.size(); ++head) {
-            if (scanEvenVertex(queue_[head])) return true;
+            if (scanEvenVertex(queue_[head])) return Grown::Path;
+            if (g_.stats_.searchSteps - start >= stepLimit) return Grown::GaveUp;
         }
-        return false;
+        return Grown::Hungarian;
     }
 
     // After a failed grow: the tree's vertices leave the graph, its inner
@@ -933,6 +941,13 @@ public:
     }
 
     bool alone(std::uint32_t v) const { return counted_ && freeIn_.at(componentOf_.at(v)) == 1; }
+    // Whether v's component holds a few other free vertices.
+    bool fewOthers(std::uint32_t v) const {
+        constexpr std::uint32_t kFew = 4;
+        if (!counted_) return false;
+        const std::uint32_t free = freeIn_.at(componentOf_.at(v));
+        return free > 1 && free <= kFew;
+    }
 
     // v, and its path's other end, if any, are settled: `settled` of them.
     void settle(std::uint32_t v, std::uint32_t settled) {
@@ -975,6 +990,13 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
     // the graph's divided by their number.
     const unsigned countingThreads = threadsFor(options.threads, originalOf_.size(), options.leastPerThread);
     std::size_t next = 0;
+    // A component may hold, beside a few other free vertices, one that no
+    // maximum matching covers, whose search grows a Hungarian tree of nearly
+    // all of it, where, searched last, it would be alone there and cost
+    // nothing. So while a few others are left in its component, a search is
+    // given up once it costs deferAfter, and tried again after them, once.
+    std::unordered_set<std::uint32_t> deferred;
+    const auto deferAfter = static_cast<std::uint64_t>(graphSize / 8);
     // Keeps in `roots` only the free vertices not settled, from the next
     // on, leaving those alone in their components free for good.
     const auto keepUnsettled = [&] {
@@ -1023,7 +1045,14 @@ bool FastMatching::searchAndPass(const FastOptions& options, Search& search) {
             }
             const std::uint64_t before = stats_.searchSteps;
             ++stats_.searches;
-            if (search.grow(r)) {
+            const bool mayDefer = components.fewOthers(r) && !deferred.contains(r);
+            const Search::Grown grown = search.grow(r, mayDefer ? deferAfter : Search::kNoLimit);
+            if (grown == Search::Grown::GaveUp) {
+                deferred.insert(r);
+                roots.push_back(r);
+                continue;
+            }
+            if (grown == Search::Grown::Path) {
                 ++matchedCount_;
                 ++stats_.augmentations;
                 freeLeft -= 2;

@@ -25,6 +25,10 @@
 // components are found: a free vertex alone in its component is left free
 // for good, where its search would grow a Hungarian tree of the whole
 // component. It leaves the graph as such a tree would, with no inner vertex.
+// Once they are found, a search that has cost an eighth of the graph while
+// a few other free vertices are left in its component is given up, once,
+// and tried again after them: it may be the one no maximum matching covers,
+// alone there by then.
 // Karp-Sipser takes the vertices of many times the mean degree first, and
 // ties among neighbours go by a pseudo-random rank; the greedy pass walks a
 // pseudo-random permutation: no numbering of a graph can steer the start

@@ -295,6 +295,29 @@ TEST(FastMatching, PassWithoutAPathLeavesTheHungarianForestsBarrier) {
     EXPECT_EQ(fast.size(), 2u);
 }
 
+// An odd cycle of 401 vertices (1 .. 401), vertex 2 joined to a, a to two
+// leaves: with the cycle matched but for vertex 1, and a to its first leaf,
+// vertex 1 and the second leaf are free, and neither can be matched. Vertex
+// 1's search would grow a Hungarian tree of the whole cycle; given up, the
+// leaf's search fails at once, and vertex 1, alone in its component then,
+// is left free without one.
+TEST(FastMatching, ASearchOfNearlyAWholeComponentWaitsForTheFewFreeVerticesLeftThere) {
+    std::string text = "p 404 404\n";
+    for (std::uint32_t v = 1; v <= 401; ++v) text += "a " + std::to_string(v) + " " + std::to_string(v % 401 + 1) + "\n";
+    text += "a 2 402\na 402 403\na 402 404\n";
+    const Ends graph = endsFromText(text);
+    std::vector<FastMatching::Edge> start{{401, 402}};
+    for (std::uint32_t v = 1; v < 401; v += 2) start.emplace_back(v, v + 1);
+    FastMatching fast(graph.vertexCount, graph.ends.data(), graph.edgeCount());
+    fast.run({.budgetFactor = 1e9, .passBudgetFactor = 0, .componentsAfter = 0}, start);
+    EXPECT_EQ(fast.size(), 201u);
+    const CheckResult check = checkSolution(graph.edgeList(), fastSolution(fast));
+    EXPECT_TRUE(check.ok) << check.message;
+    EXPECT_EQ(fast.barrier(), std::vector<std::uint32_t>{401});
+    EXPECT_EQ(fast.stats().aloneLeftFree, 1u);
+    EXPECT_LT(fast.stats().searchSteps, 401u) << "vertex 1's search grew the whole cycle";
+}
+
 // With a switch factor no search meets, the first search hands over to the passes.
 TEST(FastMatching, SearchesHandOverToPassesWhenTheyCostMoreThanPasses) {
     const FastMatching fast = runOn(endsFromText(flowerPairs(10)), {.passSwitchFactor = 1e-9});
