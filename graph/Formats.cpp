@@ -328,7 +328,7 @@ struct Warnings {
 };
 
 struct LinePiece {
-    std::vector<std::uint32_t> ends;  // Matrix Market: every entry, repeated ones too
+    PieceEnds ends;  // Matrix Market: every entry, repeated ones too
     std::uint64_t seen = 0;           // the lines a header counts: edges or entries
     std::uint32_t highest = 0;        // plain edge lists: the largest vertex number
     Warnings warnings;                // lines counted from the piece's first
@@ -357,7 +357,7 @@ struct LineJoin {
 // takes the piece.
 class LineReader {
 protected:
-    LineReader(LineSource& in, std::string_view commentMarks, std::vector<std::uint32_t>* aloneEnds)
+    LineReader(LineSource& in, std::string_view commentMarks, PieceEnds* aloneEnds)
         : in_(in), commentMarks_(commentMarks), aloneEnds_(aloneEnds) {}
     virtual ~LineReader() = default;
 
@@ -549,7 +549,7 @@ private:
 
     LineSource& in_;
     const std::string_view commentMarks_;
-    std::vector<std::uint32_t>* aloneEnds_;
+    PieceEnds* aloneEnds_;
     Line line_;
 };
 
@@ -562,7 +562,7 @@ struct DimacsHeader {
 class DimacsReader : LineReader {
 public:
     DimacsReader(LineSource& in, ReadLimits limits) : LineReader(in, "c", nullptr), limits_(limits) {}
-    DimacsReader(LineSource& in, const DimacsHeader& header, std::vector<std::uint32_t>& ends)
+    DimacsReader(LineSource& in, const DimacsHeader& header, PieceEnds& ends)
         : LineReader(in, "c", &ends), edges_(header.edges) {
         graph_.vertexCount = header.vertexCount;
         edges_.seen = 0;
@@ -739,7 +739,7 @@ class MtxReader : LineReader {
 public:
     MtxReader(LineSource& in, ReadLimits limits, bool strict)
         : LineReader(in, "%", nullptr), limits_(limits), strict_(strict) {}
-    MtxReader(LineSource& in, const MtxHeader& header, std::vector<std::uint32_t>& ends)
+    MtxReader(LineSource& in, const MtxHeader& header, PieceEnds& ends)
         : LineReader(in, "%", &ends),
           limits_(header.limits),
           strict_(header.strict),
@@ -967,7 +967,7 @@ class EdgeListReader : LineReader {
 public:
     EdgeListReader(LineSource& in, const ReadOptions& options)
         : LineReader(in, "#%", nullptr), limits_(options.limits), lowest_(options.oneBased ? 1 : 0) {}
-    EdgeListReader(LineSource& in, ReadLimits limits, std::int64_t lowest, std::vector<std::uint32_t>& ends)
+    EdgeListReader(LineSource& in, ReadLimits limits, std::int64_t lowest, PieceEnds& ends)
         : LineReader(in, "#%", &ends), limits_(limits), lowest_(lowest) {}
 
     EdgeEnds run(ReadInput& input) {

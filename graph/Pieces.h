@@ -6,13 +6,17 @@
 // itself, so that the result never depends on how the input was cut.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -93,6 +97,43 @@ private:
     std::size_t bytes_;
     std::uint64_t textBytes_;  // 0 when unknown: nothing is faulted in
 };
+
+// An allocator whose large blocks are mappings of their own, given back to
+// the system when freed. The parsing threads' results grow to megabytes,
+// and from the heap each thread's arena would keep the pages of its last
+// one for the rest of the process, even through malloc_trim.
+template <class T>
+struct MappedAllocator {
+    using value_type = T;
+    static constexpr std::size_t kLeastMapped = std::size_t{1} << 18;
+
+    MappedAllocator() = default;
+    template <class U>
+    MappedAllocator(const MappedAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLeastMapped) return static_cast<T*>(::operator new(bytes));
+        void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < kLeastMapped) {
+            ::operator delete(p);
+            return;
+        }
+        munmap(p, n * sizeof(T));
+    }
+    template <class U>
+    bool operator==(const MappedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// The edge ends a thread parses from one piece.
+using PieceEnds = std::vector<std::uint32_t, MappedAllocator<std::uint32_t>>;
 
 // Threads that parse pieces ahead of the reader into results, at most
 // `window` of them unread at a time. A result is kept for the next piece

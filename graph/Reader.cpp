@@ -345,7 +345,7 @@ struct GrfState {
 // (a value an unreadable number keeps, a line that runs past its end, an
 // error, whose message needs the true line).
 struct GrfPiece {
-    std::vector<std::uint32_t> ends;
+    PieceEnds ends;
     GrfState state;              // counted from the piece: its first line is line 1
     std::size_t from = 0;
     std::size_t quietEnd = 0;    // its first "a", "c" or "s" at or after `from`: before it, the parse did nothing
@@ -627,7 +627,7 @@ private:
 
 void parseAlone(const Piece& piece, std::size_t from, const GrfHeader& header, GrfPiece& out) {
     ByteSource in(piece, from);
-    GrfBody<std::vector<std::uint32_t>> body(in, header, out.state, out.ends, true);
+    GrfBody<PieceEnds> body(in, header, out.state, out.ends, true);
     body.run();
     out.from = from;
     out.quietEnd = body.quietEnd();

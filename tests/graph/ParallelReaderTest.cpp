@@ -380,22 +380,36 @@ std::string manyLines(std::uint32_t lines, std::uint32_t seed) {
     return text;
 }
 
+// Pieces from a few lines up to a megabyte, whose edges a thread then keeps
+// in a mapping of its own.
 TEST(ParallelReadBySize, CutByItsOwnSizesReadsAsOneThread) {
-    const std::string text = manyLines(20000, 7);
-    ReadOptions options;
-    options.limits = kBatchLimits;
-    options.into = ReadInto::EdgeList;
-    const ReadResult expected = readGraphFromText(text, options);
-    ASSERT_TRUE(expected.ok()) << expected.message;
-    ASSERT_GT(expected.keptLines, 0u);
-    for (std::size_t pieceBytes : {997, 4096, 65536}) {
-        for (unsigned threads : {2u, 5u, 16u}) {
-            options.threads = threads;
-            ReadTuning tuning;
-            tuning.pieceBytes = pieceBytes;
-            tuning.sequentialBelow = 0;
-            expectSameRead(readGraphFromText(text, options, tuning), expected,
-                           std::to_string(threads) + " threads, pieces of " + std::to_string(pieceBytes));
+    const struct {
+        std::uint32_t lines;
+        std::vector<std::size_t> pieceBytes;
+        std::vector<unsigned> threads;
+        bool threadsParseEveryPiece;
+    } cases[] = {
+        {20000, {997, 4096, 65536}, {2, 5, 16}, false},
+        {250000, {std::size_t{1} << 20}, {3}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = manyLines(c.lines, 7);
+        ReadOptions options;
+        options.limits = kBatchLimits;
+        options.into = ReadInto::EdgeList;
+        const ReadResult expected = readGraphFromText(text, options);
+        ASSERT_TRUE(expected.ok()) << expected.message;
+        ASSERT_GT(expected.keptLines, 0u);
+        for (std::size_t pieceBytes : c.pieceBytes) {
+            for (unsigned threads : c.threads) {
+                options.threads = threads;
+                ReadTuning tuning;
+                tuning.pieceBytes = pieceBytes;
+                tuning.sequentialBelow = 0;
+                tuning.threadsParseEveryPiece = c.threadsParseEveryPiece;
+                expectSameRead(readGraphFromText(text, options, tuning), expected,
+                               std::to_string(threads) + " threads, pieces of " + std::to_string(pieceBytes));
+            }
         }
     }
 }
