@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -661,6 +662,124 @@ std::vector<std::uint32_t> FastMatching::breadthFirstRegions(unsigned blocks) co
     return order;
 }
 
+namespace {
+
+// The lists are copied into the new order in this many rounds, so that
+// only about a share of them is ever held twice.
+constexpr unsigned kCopyRounds = 4;
+
+// The offsets of the lists in the new order, in which list k is old list
+// order[k].
+Array<std::uint32_t> offsetsInOrder(const Array<std::uint32_t>& old, const std::vector<std::uint32_t>& order,
+                                    unsigned blocks) {
+    const std::uint64_t count = order.size();
+    Array<std::uint32_t> offsets(count + 1);
+    std::vector<std::uint32_t> blockStart(blocks + 1, 0);
+    forEachBlock(blocks, count, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        std::uint32_t sum = 0;
+        for (std::uint64_t k = begin; k < end; ++k) {
+            if (k + kAhead < end) prefetch(&old[order[k + kAhead]]);
+            offsets[k + 1] = sum += old[order[k] + 1] - old[order[k]];
+        }
+        blockStart[block + 1] = sum;
+    });
+    std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
+    forEachBlock(blocks, count, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        for (std::uint64_t k = begin; k < end; ++k) offsets[k + 1] += blockStart[block];
+    });
+    return offsets;
+}
+
+// The lists of the old numbering, in the new one: where they are read from,
+// and what each old number becomes.
+struct OldLists {
+    Array<std::uint32_t>& offsets;
+    Array<std::uint32_t>& targets;
+    const std::vector<std::uint32_t>& order;  // new -> old
+    const std::vector<std::uint32_t>& newOf;  // old -> new
+};
+
+// Copies the lists of new numbers [from, to), their entries renumbered.
+// Each old list, and each entry's new number, is a miss of its own: they
+// are asked for some lists ahead, in stages.
+void copyLists(const OldLists& old, const Array<std::uint32_t>& offsets, Array<std::uint32_t>& targets,
+               std::uint32_t from, std::uint32_t to, unsigned blocks) {
+    forEachBlock(blocks, to - from, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
+        const std::uint64_t last = from + end;
+        for (std::uint64_t k = from + begin; k < last; ++k) {
+            if (k + 3 * kAhead < last) prefetch(&old.offsets[old.order[k + 3 * kAhead]]);
+            if (k + 2 * kAhead < last) prefetch(&old.targets[old.offsets[old.order[k + 2 * kAhead]]]);
+            if (k + kAhead < last) {
+                const std::uint32_t ahead = old.order[k + kAhead];
+                for (std::uint32_t i = old.offsets[ahead]; i < old.offsets[ahead + 1]; ++i) {
+                    prefetch(&old.newOf[old.targets[i]]);
+                }
+            }
+            const std::uint32_t o = old.order[k];
+            std::uint32_t at = offsets[k];
+            for (std::uint32_t i = old.offsets[o]; i < old.offsets[o + 1]; ++i) targets[at++] = old.newOf[old.targets[i]];
+        }
+    });
+}
+
+// Moves the old lists not yet copied (of those numbered `copied` or more
+// anew) to the front of the old array, in their order, and gives the rest
+// of it back: each block of old numbers first closes up its own lists at
+// the start of its own stretch, on its own thread; then the stretches are
+// joined, in order, on this one.
+void closeUpUncopied(const OldLists& old, std::uint32_t copied, unsigned blocks) {
+    const std::uint64_t count = old.newOf.size();
+    std::vector<std::uint64_t> from(blocks + 1), to(blocks + 1, 0);
+    forEachBlock(blocks, count, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        from[block] = old.offsets[begin];
+        std::uint64_t kept = 0;
+        for (std::uint64_t v = begin; v < end; ++v) {
+            if (old.newOf[v] >= copied) kept += old.offsets[v + 1] - old.offsets[v];
+        }
+        to[block + 1] = kept;
+    });
+    from[blocks] = old.offsets[count];
+    std::partial_sum(to.begin(), to.end(), to.begin());
+    forEachBlock(blocks, count, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        std::uint64_t write = from[block];
+        for (std::uint64_t v = begin; v < end; ++v) {
+            const std::uint32_t listBegin = old.offsets[v];
+            const std::uint64_t listEnd = v + 1 < end ? old.offsets[v + 1] : from[block + 1];
+            old.offsets[v] = static_cast<std::uint32_t>(to[block] + (write - from[block]));
+            if (old.newOf[v] < copied) continue;
+            for (std::uint64_t i = listBegin; i < listEnd; ++i) old.targets[write++] = old.targets[i];
+        }
+    });
+    for (unsigned block = 1; block < blocks; ++block) {
+        std::memmove(old.targets.data() + to[block], old.targets.data() + from[block],
+                     (to[block + 1] - to[block]) * sizeof(std::uint32_t));
+    }
+    old.offsets[count] = static_cast<std::uint32_t>(to[blocks]);
+    old.targets.shrink(to[blocks]);
+}
+
+// The lists in the new order, copied in rounds of about equal entries;
+// between rounds the old lists still to copy are closed up, so that the old
+// array shrinks as the new one fills. The old lists are garbage afterwards.
+Array<std::uint32_t> listsInOrder(const OldLists& old, const Array<std::uint32_t>& offsets, unsigned blocks) {
+    const std::uint64_t count = old.order.size();
+    Array<std::uint32_t> targets(old.targets.size());
+    std::uint32_t copied = 0;
+    for (unsigned round = 1; round <= kCopyRounds; ++round) {
+        const std::uint64_t share = offsets[count] / kCopyRounds * round;
+        const auto upTo = round == kCopyRounds
+                              ? static_cast<std::uint32_t>(count)
+                              : static_cast<std::uint32_t>(
+                                    std::lower_bound(offsets.begin(), offsets.begin() + count, share) - offsets.begin());
+        copyLists(old, offsets, targets, copied, upTo, blocks);
+        copied = upTo;
+        if (round < kCopyRounds) closeUpUncopied(old, copied, blocks);
+    }
+    return targets;
+}
+
+}  // namespace
+
 // The numbers of a file often say nothing of where a vertex lies: a mesh or
 // a road map with shuffled numbers sends every step of the start and of the
 // searches to a random place in memory. Numbered in breadth-first order
@@ -668,6 +787,9 @@ std::vector<std::uint32_t> FastMatching::breadthFirstRegions(unsigned blocks) co
 // another; on such graphs the run is several times faster, and Karp-Sipser,
 // taking free vertices in number order, leaves fewer of them free. On one
 // thread the order is one walk's; on more, breadth-first regions.
+//
+// Until the run ends, only the count of the new numbering's originals is
+// held: each original comes back from the sorted ones and its new number.
 void FastMatching::orderByBreadth(unsigned threads, std::uint32_t leastPerThread) {
     const auto compact = static_cast<std::uint32_t>(originalOf_.size());
     const unsigned blocks = threadsFor(threads, compact, leastPerThread);
@@ -676,33 +798,23 @@ void FastMatching::orderByBreadth(unsigned threads, std::uint32_t leastPerThread
     forEachBlock(blocks, compact, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
         for (std::uint64_t k = begin; k < end; ++k) newOf[order[k]] = static_cast<std::uint32_t>(k);
     });
-    // Each block's lists start after the edges of the blocks before it.
-    std::vector<std::uint64_t> blockStart(blocks + 1, 0);
-    forEachBlock(blocks, compact, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
-        std::uint64_t edges = 0;
-        for (std::uint64_t k = begin; k < end; ++k) edges += offsets_[order[k] + 1] - offsets_[order[k]];
-        blockStart[block + 1] = edges;
-    });
-    std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
-    Array<std::uint32_t> offsets(std::uint64_t{compact} + 1);
-    Array<std::uint32_t> targets(targets_.size());
-    forEachBlock(blocks, compact, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
-        auto at = static_cast<std::uint32_t>(blockStart[block]);
-        for (std::uint64_t k = begin; k < end; ++k) {
-            offsets[k] = at;
-            for (std::uint32_t i = offsets_[order[k]]; i < offsets_[order[k] + 1]; ++i) targets[at++] = newOf[targets_[i]];
-        }
-    });
-    offsets[compact] = static_cast<std::uint32_t>(targets_.size());
+    Array<std::uint32_t> offsets = offsetsInOrder(offsets_, order, blocks);
+    targets_ = listsInOrder({offsets_, targets_, order, newOf}, offsets, blocks);
     offsets_ = std::move(offsets);
-    targets_ = std::move(targets);
-    std::vector<std::uint32_t> originals(compact);
-    forEachBlock(blocks, compact, [&](unsigned, std::uint64_t begin, std::uint64_t end) {
-        for (std::uint64_t k = begin; k < end; ++k) originals[k] = originalOf_[order[k]];
-    });
-    sortedOriginal_ = std::move(originalOf_);
-    originalOf_ = CompactNumbers(std::move(originals));
+    sortedOriginal_ = std::exchange(originalOf_, CompactNumbers(compact));
     compactOfSorted_ = std::move(newOf);
+}
+
+// The original number of each compact vertex, after a run that numbered
+// them anew.
+void FastMatching::restoreOriginals(unsigned threads, std::uint32_t leastPerThread) {
+    const auto compact = static_cast<std::uint32_t>(compactOfSorted_.size());
+    std::vector<std::uint32_t> originals(compact);
+    forEachBlock(threadsFor(threads, compact, leastPerThread), compact,
+                 [&](unsigned, std::uint64_t begin, std::uint64_t end) {
+                     for (std::uint64_t p = begin; p < end; ++p) originals[compactOfSorted_[p]] = sortedOriginal_[p];
+                 });
+    originalOf_ = CompactNumbers(std::move(originals));
 }
 
 void FastMatching::run(const FastOptions& options, std::span<const Edge> start, KeepGoing keepGoing) {
@@ -713,7 +825,17 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     freeRemoved_ = 0;
     if (buildStopped_) return;
     const bool renumber = sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder);
-    if (renumber && askToGoOn(0, start.size())) orderByBreadth(std::max(options.threads, 1u), options.leastPerThread);
+    const unsigned threads = std::max(options.threads, 1u);
+    if (renumber && askToGoOn(0, start.size())) {
+        orderByBreadth(threads, options.leastPerThread);
+        matchAll(options, start);
+        restoreOriginals(threads, options.leastPerThread);
+        return;
+    }
+    matchAll(options, start);
+}
+
+void FastMatching::matchAll(const FastOptions& options, std::span<const Edge> start) {
     stats_ = FastStats{};
     stats_.breadthOrdered = !sortedOriginal_.empty();
     visitOrder_ = options.visitOrder;

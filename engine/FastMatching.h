@@ -182,6 +182,8 @@ private:
     std::vector<std::uint32_t> breadthFirstOrder() const;
     std::vector<std::uint32_t> breadthFirstRegions(unsigned blocks) const;
     void orderByBreadth(unsigned threads, std::uint32_t leastPerThread);
+    void restoreOriginals(unsigned threads, std::uint32_t leastPerThread);
+    void matchAll(const FastOptions& options, std::span<const Edge> start);
     void matchStart(std::span<const Edge> start);
     void greedyStart();
     void karpSipser(unsigned threads, std::uint32_t leastPerThread);
@@ -200,7 +202,9 @@ private:
     // Vertices with an edge other than a loop, renumbered 0 .. compact - 1 in
     // their order (or all vertices, where hardly any is without an edge);
     // the others are free for good and cost nothing.
-    CompactNumbers originalOf_;   // per compact vertex; ascending until ordered by breadth
+    // Per compact vertex; ascending until ordered by breadth. A run that
+    // orders them holds only their count until it ends.
+    CompactNumbers originalOf_;
     // Once ordered by breadth: the original numbers ascending, and each
     // one's compact number, to look a vertex up.
     CompactNumbers sortedOriginal_;
@@ -211,7 +215,7 @@ private:
     Array<std::uint32_t> targets_;
 
     // Per compact vertex, side by side: a search reads both for every edge.
-    // The state is 2 * search + (odd ? 1 : 0) for the search that last
+    // The state is 4 * number + kind for the search or tree that last
     // labelled the vertex; kRemoved once it lies in a Hungarian tree.
     std::vector<VertexState> vertices_;
     std::vector<std::uint32_t> barrier_;      // compact, unsorted
