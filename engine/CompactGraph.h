@@ -29,6 +29,8 @@ public:
     std::uint32_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     std::uint32_t operator[](std::uint32_t c) const { return list_.empty() ? c : list_[c]; }
+    // Where number c is kept, to ask for it ahead; null where it is c itself.
+    const std::uint32_t* whereKept(std::uint32_t c) const { return list_.empty() ? nullptr : list_.data() + c; }
     // Where the numbers ascend: the place of number v, or kNone.
     std::uint32_t placeOf(std::uint32_t v) const {
         if (list_.empty()) return v < count_ ? v : kNone;

@@ -826,6 +826,8 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     if (buildStopped_) return;
     const bool renumber = sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder);
     const unsigned threads = std::max(options.threads, 1u);
+    threads_ = threads;
+    leastPerThread_ = options.leastPerThread;
     if (renumber && askToGoOn(0, start.size())) {
         orderByBreadth(threads, options.leastPerThread);
         matchAll(options, start);
@@ -1300,17 +1302,58 @@ std::uint32_t FastMatching::mate(std::uint32_t v) const {
     return originalOf_[vertices_[c].mate];
 }
 
+// Compact numbers follow the original ones unless numbered breadth-first.
 std::vector<FastMatching::Edge> FastMatching::matchedEdges() const {
+    if (!sortedOriginal_.empty()) return matchedEdgesBySortedOriginals();
     std::vector<Edge> edges;
     edges.reserve(matchedCount_);
     for (std::uint32_t c = 0; c < vertices_.size(); ++c) {
         if (vertices_[c].mate == kNone || vertices_[c].mate < c) continue;
-        const std::uint32_t u = originalOf_[c];
-        const std::uint32_t v = originalOf_[vertices_[c].mate];
-        edges.emplace_back(std::min(u, v), std::max(u, v));
+        edges.emplace_back(originalOf_[c], originalOf_[vertices_[c].mate]);
     }
-    // Compact numbers follow the original ones unless numbered breadth-first.
-    if (!sortedOriginal_.empty()) std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+// Each matched edge at its lesser end, in the order of the original
+// numbers: sorted with no sort. On several threads each block of them
+// counts its edges first, then writes them where the counts say.
+std::vector<FastMatching::Edge> FastMatching::matchedEdgesBySortedOriginals() const {
+    const auto compact = static_cast<std::uint32_t>(compactOfSorted_.size());
+    const auto edgeAt = [&](std::uint64_t p, Edge& edge) {
+        if (p + 2 * kAhead < compact) prefetch(&vertices_[compactOfSorted_[p + 2 * kAhead]]);
+        if (p + kAhead < compact) {
+            const std::uint32_t ahead = vertices_[compactOfSorted_[p + kAhead]].mate;
+            if (ahead != kNone && originalOf_.whereKept(ahead) != nullptr) prefetch(originalOf_.whereKept(ahead));
+        }
+        const std::uint32_t mate = vertices_[compactOfSorted_[p]].mate;
+        if (mate == kNone) return false;
+        edge = {sortedOriginal_[static_cast<std::uint32_t>(p)], originalOf_[mate]};
+        return edge.first < edge.second;
+    };
+    const unsigned blocks = threadsFor(threads_, compact, leastPerThread_);
+    std::vector<Edge> edges;
+    Edge edge;
+    if (blocks == 1) {
+        edges.reserve(matchedCount_);
+        for (std::uint64_t p = 0; p < compact; ++p) {
+            if (edgeAt(p, edge)) edges.push_back(edge);
+        }
+        return edges;
+    }
+    std::vector<std::uint64_t> start(blocks + 1, 0);
+    forEachBlock(blocks, compact, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        Edge found;
+        for (std::uint64_t p = begin; p < end; ++p) start[block + 1] += edgeAt(p, found) ? 1 : 0;
+    });
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    edges.resize(start[blocks]);
+    forEachBlock(blocks, compact, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
+        std::uint64_t at = start[block];
+        Edge found;
+        for (std::uint64_t p = begin; p < end; ++p) {
+            if (edgeAt(p, found)) edges[at++] = found;
+        }
+    });
     return edges;
 }
 

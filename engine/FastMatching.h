@@ -183,6 +183,7 @@ private:
     std::vector<std::uint32_t> breadthFirstRegions(unsigned blocks) const;
     void orderByBreadth(unsigned threads, std::uint32_t leastPerThread);
     void restoreOriginals(unsigned threads, std::uint32_t leastPerThread);
+    std::vector<Edge> matchedEdgesBySortedOriginals() const;
     void matchAll(const FastOptions& options, std::span<const Edge> start);
     void matchStart(std::span<const Edge> start);
     void greedyStart();
@@ -226,6 +227,8 @@ private:
     std::uint64_t freeRemoved_ = 0;  // free vertices of Hungarian trees: free for good
     bool stopped_ = false;
     bool complete_ = false;
+    unsigned threads_ = 1;  // the last run's, which the queries use too
+    std::uint32_t leastPerThread_ = 1u << 16;
     FastStats stats_;
 };
 

@@ -13,6 +13,7 @@
 #include "engine/FastMatching.h"
 #include "engine/Parallel.h"
 #include "engine/RunMatching.h"
+#include "tests/support/TestGraphs.h"
 
 namespace kelpor::testing {
 namespace {
@@ -111,6 +112,7 @@ TEST(ParallelStart, EveryThreadCountGivesAProvedMaximumMatching) {
                 const CheckResult checked = checkSolution(graph, solutionOf(many));
                 ASSERT_TRUE(checked.ok) << where << ": " << checked.message;
                 EXPECT_TRUE(checked.proved) << where << ": no barrier proves the matching maximum";
+                EXPECT_EQ(fastQueryViolation(many), "") << where;
                 EXPECT_EQ(many.size(), one.size()) << where;
                 leftAlone += many.stats().aloneLeftFree;
             }
