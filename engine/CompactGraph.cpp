@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -24,6 +25,9 @@ constexpr std::uint32_t kFewUnused = 16;
 constexpr std::uint64_t kNumbersPerEdge = 8;
 
 constexpr std::uint32_t kListSeed = 0x3C6EF372u;
+
+// How many edges ahead the fill asks for what it will write.
+constexpr std::uint64_t kAhead = 8;
 
 // A bijection of the 32-bit numbers that scatters near ones.
 std::uint32_t mix(std::uint32_t x) {
@@ -287,6 +291,28 @@ private:
         graph_.targets[bump(graph_.offsets[owner + 1], shared)] = neighbour;
     }
 
+    // A place is two misses, the owner's cursor, then the slot it points at,
+    // and on several threads the atomic add holds its thread up until the
+    // cursor is in: both are asked for ahead, the cursor first, for the
+    // owners this round places. The cursor read ahead may be stale by the
+    // add; it only says where to look. `ends(j)` are edge j's compact ends.
+    template <class Ends, class Placed>
+    void askAhead(std::uint64_t k, std::uint64_t to, Ends&& ends, Placed&& placed) {
+        if (k + 2 * kAhead >= to) return;
+        for (const std::uint32_t c : ends(k + 2 * kAhead)) {
+            if (placed(c)) __builtin_prefetch(&graph_.offsets[c + 1], 1);
+        }
+        for (const std::uint32_t c : ends(k + kAhead)) {
+            if (!placed(c)) continue;
+            const std::uint32_t at = std::atomic_ref<std::uint32_t>(graph_.offsets[c + 1]).load(std::memory_order_relaxed);
+            if (at < graph_.targets.size()) __builtin_prefetch(&graph_.targets[at], 1);
+        }
+    }
+
+    std::array<std::uint32_t, 2> compactEnds(const std::uint32_t* ends, std::uint64_t k) const {
+        return {compactOf(ends[2 * k]), compactOf(ends[2 * k + 1])};
+    }
+
     // With the ends to overwrite, in two rounds: first the lists of the
     // upper half of the array, the edges still needed kept (as compact
     // numbers) at the front of their block and the rest of its pages given
@@ -299,7 +325,9 @@ private:
         if (writable_ == nullptr || m_ < leastToTakeApart_) {
             forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
                 watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                    const auto ends = [&](std::uint64_t j) { return compactEnds(ends_, j); };
                     for (std::uint64_t k = from; k < to; ++k) {
+                        askAhead(k, to, ends, [](std::uint32_t) { return true; });
                         if (ends_[2 * k] == ends_[2 * k + 1]) continue;
                         const std::uint32_t u = compactOf(ends_[2 * k]);
                         const std::uint32_t v = compactOf(ends_[2 * k + 1]);
@@ -319,10 +347,13 @@ private:
         const auto split = static_cast<std::uint32_t>(
             std::lower_bound(starts, starts + graph_.count, graph_.targets.size() / 2) - starts);
         std::vector<std::uint64_t> keptEnd(blocks);
+        const auto upper = [split](std::uint32_t c) { return c >= split; };
         forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
             std::uint64_t kept = begin;
             watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
+                const auto ends = [&](std::uint64_t j) { return compactEnds(writable_, j); };
                 for (std::uint64_t k = from; k < to; ++k) {
+                    askAhead(k, to, ends, upper);
                     if (writable_[2 * k] == writable_[2 * k + 1]) continue;
                     const std::uint32_t u = compactOf(writable_[2 * k]);
                     const std::uint32_t v = compactOf(writable_[2 * k + 1]);
@@ -340,7 +371,11 @@ private:
         if (watch_.stopped()) return;
         forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t) {
             watch_.inPieces(block, begin, keptEnd[block], [&](std::uint64_t from, std::uint64_t to) {
+                const auto ends = [&](std::uint64_t j) {
+                    return std::array<std::uint32_t, 2>{writable_[2 * j], writable_[2 * j + 1]};
+                };
                 for (std::uint64_t k = from; k < to; ++k) {
+                    askAhead(k, to, ends, [&](std::uint32_t c) { return !upper(c); });
                     const std::uint32_t u = writable_[2 * k];
                     const std::uint32_t v = writable_[2 * k + 1];
                     if (u < split) place(u, v, shared);
