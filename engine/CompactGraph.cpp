@@ -149,6 +149,11 @@ private:
         forEachBlock(blocks, m_, [&](unsigned block, std::uint64_t begin, std::uint64_t end) {
             watch_.inPieces(block, begin, end, [&](std::uint64_t from, std::uint64_t to) {
                 for (std::uint64_t k = from; k < to; ++k) {
+                    // As in the fill: an atomic add waits for its counter.
+                    if (k + kAhead < to) {
+                        __builtin_prefetch(&degree[ends_[2 * (k + kAhead)] - 1], 1);
+                        __builtin_prefetch(&degree[ends_[2 * (k + kAhead) + 1] - 1], 1);
+                    }
                     const std::uint32_t u = ends_[2 * k] - 1;
                     const std::uint32_t v = ends_[2 * k + 1] - 1;
                     if (u == v) continue;
