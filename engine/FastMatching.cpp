@@ -807,10 +807,10 @@ void FastMatching::orderByBreadth(unsigned threads, std::uint32_t leastPerThread
 
 // The original number of each compact vertex, after a run that numbered
 // them anew.
-void FastMatching::restoreOriginals(unsigned threads, std::uint32_t leastPerThread) {
+void FastMatching::restoreOriginals() {
     const auto compact = static_cast<std::uint32_t>(compactOfSorted_.size());
     std::vector<std::uint32_t> originals(compact);
-    forEachBlock(threadsFor(threads, compact, leastPerThread), compact,
+    forEachBlock(threadsFor(threads_, compact, leastPerThread_), compact,
                  [&](unsigned, std::uint64_t begin, std::uint64_t end) {
                      for (std::uint64_t p = begin; p < end; ++p) originals[compactOfSorted_[p]] = sortedOriginal_[p];
                  });
@@ -825,13 +825,12 @@ void FastMatching::run(const FastOptions& options, std::span<const Edge> start, 
     freeRemoved_ = 0;
     if (buildStopped_) return;
     const bool renumber = sortedOriginal_.empty() && worthOrderingByBreadth(options.breadthOrder);
-    const unsigned threads = std::max(options.threads, 1u);
-    threads_ = threads;
+    threads_ = std::max(options.threads, 1u);
     leastPerThread_ = options.leastPerThread;
     if (renumber && askToGoOn(0, start.size())) {
-        orderByBreadth(threads, options.leastPerThread);
+        orderByBreadth(threads_, leastPerThread_);
         matchAll(options, start);
-        restoreOriginals(threads, options.leastPerThread);
+        restoreOriginals();
         return;
     }
     matchAll(options, start);

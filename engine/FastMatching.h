@@ -182,7 +182,7 @@ private:
     std::vector<std::uint32_t> breadthFirstOrder() const;
     std::vector<std::uint32_t> breadthFirstRegions(unsigned blocks) const;
     void orderByBreadth(unsigned threads, std::uint32_t leastPerThread);
-    void restoreOriginals(unsigned threads, std::uint32_t leastPerThread);
+    void restoreOriginals();
     std::vector<Edge> matchedEdgesBySortedOriginals() const;
     void matchAll(const FastOptions& options, std::span<const Edge> start);
     void matchStart(std::span<const Edge> start);

@@ -328,10 +328,10 @@ struct Warnings {
 };
 
 struct LinePiece {
-    PieceEnds ends;  // Matrix Market: every entry, repeated ones too
-    std::uint64_t seen = 0;           // the lines a header counts: edges or entries
-    std::uint32_t highest = 0;        // plain edge lists: the largest vertex number
-    Warnings warnings;                // lines counted from the piece's first
+    PieceEnds ends;             // Matrix Market: every entry, repeated ones too
+    std::uint64_t seen = 0;     // the lines a header counts: edges or entries
+    std::uint32_t highest = 0;  // plain edge lists: the largest vertex number
+    Warnings warnings;          // lines counted from the piece's first
     std::size_t from = 0;
     std::size_t stop = 0;
     std::uint64_t lines = 0;  // from `from` to `stop`
